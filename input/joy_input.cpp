@@ -1,0 +1,102 @@
+#include "joy_input.h"
+
+#include "platform/joystick.h"
+#include "platform/keyboard.h"
+
+namespace JoyInput {
+
+std::array<std::int32_t, 4> ButtonKeys{};
+std::int16_t JoyX = 0;
+std::int16_t JoyY = 0;
+std::uint32_t JoyButtons = 0;
+std::int32_t JoyID = 0;
+std::int32_t JoyNumButtons = 0;
+std::int32_t JoyXHigh = 0;
+std::int32_t JoyXLow = 0;
+std::int32_t JoyYHigh = 0;
+std::int32_t JoyYLow = 0;
+
+namespace {
+
+// Virtual-key codes of the arrows (the platform's VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN).
+constexpr std::int32_t VkLeft = 37;
+constexpr std::int32_t VkUp = 38;
+constexpr std::int32_t VkRight = 39;
+constexpr std::int32_t VkDown = 40;
+
+// Platform results and record fields are taken as signed 32-bit values.
+std::int32_t AsSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+// 32-bit sums and differences wrap as two's complement instead of overflowing.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+std::int16_t Direction(std::int32_t pos, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int16_t>((pos > high ? 1 : 0) - (pos < low ? 1 : 0));
+}
+
+bool KeyDown(std::int32_t vKey) { return GetAsyncKeyState(vKey) < 0; }
+
+}  // namespace
+
+void InitJoystick(const std::int32_t& EdgeZone) {
+    JOYINFO info{};
+    JOYCAPSA caps{};
+
+    JoyID = -1;
+    const std::uint32_t count = joyGetNumDevs();
+    for (std::uint32_t id = 0; id < count; ++id) {
+        if (AsSigned(joyGetPos(id, &info)) == 0) {
+            JoyID = AsSigned(id);
+            break;
+        }
+    }
+    if (JoyID == -1) return;
+
+    if (AsSigned(joyGetDevCapsA(static_cast<std::uint32_t>(JoyID), &caps, sizeof caps)) > 0) {
+        JoyID = -2;
+        return;
+    }
+
+    JoyXLow = WrapAdd(AsSigned(caps.wXmin), EdgeZone);
+    JoyXHigh = WrapSub(AsSigned(caps.wXmax), EdgeZone);
+    JoyYLow = WrapAdd(AsSigned(caps.wYmin), EdgeZone);
+    JoyYHigh = WrapSub(AsSigned(caps.wYmax), EdgeZone);
+    JoyNumButtons = AsSigned(caps.wNumButtons);
+}
+
+void PollInput() {
+    JoyX = 0;
+    JoyY = 0;
+    JoyButtons = 0;
+    if (JoyID >= 0) {
+        JOYINFO info{};
+        // A joystick that no longer answers reads as centred with no buttons,
+        // rather than as a zero record that would hold up-left forever.
+        if (joyGetPos(static_cast<std::uint32_t>(JoyID), &info) == 0) {
+            JoyX = Direction(AsSigned(info.wXpos), JoyXLow, JoyXHigh);
+            JoyY = Direction(AsSigned(info.wYpos), JoyYLow, JoyYHigh);
+            JoyButtons = info.wButtons;
+        }
+    }
+
+    const bool left = KeyDown(VkLeft);
+    const bool right = KeyDown(VkRight);
+    if (const int keyX = (right ? 1 : 0) - (left ? 1 : 0); keyX != 0) JoyX = static_cast<std::int16_t>(keyX);
+
+    const bool up = KeyDown(VkUp);
+    const bool down = KeyDown(VkDown);
+    if (const int keyY = (down ? 1 : 0) - (up ? 1 : 0); keyY != 0) JoyY = static_cast<std::int16_t>(keyY);
+
+    std::uint16_t keyButtons = 0;
+    for (std::uint16_t cell = 0; cell < 4; ++cell) {
+        if (KeyDown(ButtonKeys[cell])) keyButtons = static_cast<std::uint16_t>(keyButtons + (1u << cell));
+    }
+    if (keyButtons != 0) JoyButtons = keyButtons;
+}
+
+}  // namespace JoyInput

@@ -1,0 +1,31 @@
+// JoyInput: reads the first joystick that answers, plus the keyboard, into a
+// small shared state that any window can poll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace JoyInput {
+
+// Virtual-key codes of the keys that stand for buttons 1..4 (cell 0 = button 1).
+// Filled by the program; the module only reads them.
+extern std::array<std::int32_t, 4> ButtonKeys;
+
+extern std::int16_t JoyX;         // -1 left, 0 centre, +1 right
+extern std::int16_t JoyY;         // -1 up, 0 centre, +1 down
+extern std::uint32_t JoyButtons;  // bit 0 = button 1
+extern std::int32_t JoyID;        // id of the joystick in use; -1 none found, -2 capabilities unreadable
+extern std::int32_t JoyNumButtons;
+extern std::int32_t JoyXHigh;  // above it: right
+extern std::int32_t JoyXLow;   // below it: left
+extern std::int32_t JoyYHigh;  // above it: down
+extern std::int32_t JoyYLow;   // below it: up
+
+// Finds the first joystick that answers and derives the four direction
+// thresholds, EdgeZone in from each reported end of both axes.
+void InitJoystick(const std::int32_t& EdgeZone);
+
+// One reading of the joystick and the keys into JoyX, JoyY and JoyButtons.
+void PollInput();
+
+}  // namespace JoyInput

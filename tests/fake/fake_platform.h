@@ -1,0 +1,29 @@
+// A scripted joystick and keyboard behind the platform seams, logging every call,
+// so the input module can be driven without devices.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/joystick.h"
+
+namespace fake {
+
+struct Platform {
+    std::uint32_t numDevs = 0;
+    std::map<std::uint32_t, std::uint32_t> posResult;  // ids not listed answer 165
+    JOYINFO position{};                                // written by joyGetPos on success
+    std::uint32_t capsResult = 0;
+    JOYCAPSA caps{};
+    std::set<std::int32_t> keysDown;
+    std::vector<std::string> log;  // "numdevs", "pos 0", "caps 0 404", "key 37"
+};
+
+// The one scripted platform; Reset() returns it to no joystick and no keys.
+Platform& Get();
+void Reset();
+
+}  // namespace fake
