@@ -1,0 +1,39 @@
+# Tests of resources/: the icon and the files a desktop reads about the program.
+# Included from tests/CMakeLists.txt, after GTest is found.
+
+add_executable(icon_test ${CMAKE_CURRENT_LIST_DIR}/unit/icon_test.cpp)
+target_link_libraries(icon_test PRIVATE qv_icon GTest::gtest_main)
+target_compile_definitions(icon_test PRIVATE
+  QV_ICON_MAP="${PROJECT_SOURCE_DIR}/resources/icon/quorvane-icon.txt"
+  QV_ICON_FILE="${CMAKE_BINARY_DIR}/resources/quorvane.ico"
+  QV_MAKE_ICON="$<TARGET_FILE:make_icon>")
+add_dependencies(icon_test make_icon)
+gtest_discover_tests(icon_test PROPERTIES LABELS unit)
+
+# The desktop entry and the metainfo, through the validators the desktops'
+# own tooling uses. Label `resources`: they need those tools installed
+# (scripts/deps test), so a missing one fails with a hint instead of skipping.
+set(QV_DESKTOP_ENTRY ${PROJECT_SOURCE_DIR}/resources/quorvane.desktop)
+set(QV_METAINFO ${PROJECT_SOURCE_DIR}/resources/org.quorvane.Quorvane.metainfo.xml)
+
+function(qv_validator_test name program package)
+  string(MAKE_C_IDENTIFIER "QV_${program}" var)
+  find_program(${var} ${program})
+  if(${var})
+    add_test(NAME ${name} COMMAND ${${var}} ${ARGN})
+  else()
+    add_test(NAME ${name} COMMAND sh -c "echo '${program} not found: install ${package} (scripts/deps test)' >&2; exit 1")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS resources)
+endfunction()
+
+qv_validator_test(resources.desktop_entry desktop-file-validate desktop-file-utils ${QV_DESKTOP_ENTRY})
+# --strict: fail on warnings and infos too, not only on errors.
+qv_validator_test(resources.metainfo appstreamcli appstream validate --no-net --strict ${QV_METAINFO})
+# desktop-file-validate passes a file with warnings; we want none.
+set_tests_properties(resources.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "warning:")
+
+# The metainfo is a static file: catch a version bump that forgets its release.
+add_test(NAME resources.metainfo_release
+  COMMAND grep -F -q "<release version=\"${PROJECT_VERSION}\"" ${QV_METAINFO})
+set_tests_properties(resources.metainfo_release PROPERTIES LABELS resources)
