@@ -1,0 +1,325 @@
+// Key-state seam on X11: the X server's global key state, whatever window has
+// the focus.
+//
+// A query must not wait for the server: the display loop asks for several keys
+// a pass, and a round trip would dominate the loop. So this file keeps its own
+// copy of the key state. Its own connection listens to XInput2 raw key events
+// on the root window (delivered whatever window has the focus, and during
+// grabs), and each query applies whatever has already arrived, without
+// blocking, then looks the key up.
+
+#include "platform/keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// Virtual-key codes this back end knows (the platform's VK_* values).
+constexpr std::int32_t VkReturn = 13;
+constexpr std::int32_t VkShift = 16;
+constexpr std::int32_t VkControl = 17;
+constexpr std::int32_t VkMenu = 18;  // Alt
+constexpr std::int32_t VkEscape = 27;
+constexpr std::int32_t VkSpace = 32;
+constexpr std::int32_t VkLeft = 37;
+constexpr std::int32_t VkUp = 38;
+constexpr std::int32_t VkRight = 39;
+constexpr std::int32_t VkDown = 40;
+constexpr std::int32_t VkLShift = 160;
+constexpr std::int32_t VkRShift = 161;
+constexpr std::int32_t VkLControl = 162;
+constexpr std::int32_t VkRControl = 163;
+constexpr std::int32_t VkLMenu = 164;
+constexpr std::int32_t VkRMenu = 165;
+
+constexpr std::int16_t Down = std::numeric_limits<std::int16_t>::min();  // top bit only
+
+// Calls `add(vk)` for each virtual key that the keysym stands for.
+template <typename Add>
+void VirtualKeysOf(KeySym sym, Add add) {
+    // Letters follow the layout: VK 'A'..'Z' is whichever key types that letter.
+    if (sym >= XK_a && sym <= XK_z) return add(static_cast<std::int32_t>('A' + (sym - XK_a)));
+    if (sym >= XK_0 && sym <= XK_9) return add(static_cast<std::int32_t>('0' + (sym - XK_0)));
+    switch (sym) {
+        case XK_Left: return add(VkLeft);
+        case XK_Up: return add(VkUp);
+        case XK_Right: return add(VkRight);
+        case XK_Down: return add(VkDown);
+        case XK_space: return add(VkSpace);
+        case XK_Return:
+        case XK_KP_Enter: return add(VkReturn);
+        case XK_Escape: return add(VkEscape);
+        case XK_Shift_L: add(VkShift); return add(VkLShift);
+        case XK_Shift_R: add(VkShift); return add(VkRShift);
+        case XK_Control_L: add(VkControl); return add(VkLControl);
+        case XK_Control_R: add(VkControl); return add(VkRControl);
+        case XK_Alt_L: add(VkMenu); return add(VkLMenu);
+        // Layouts with AltGr put ISO_Level3_Shift on the right Alt key.
+        case XK_Alt_R:
+        case XK_ISO_Level3_Shift: add(VkMenu); return add(VkRMenu);
+        default: return;
+    }
+}
+
+void SayKeysReadAsUp(const char* why) { std::fprintf(stderr, "quorvane: %s; keys read as up\n", why); }
+
+// Replaces Xlib's default, which prints several lines of raw detail before it exits.
+int OnLostConnection(Display*) {
+    std::fputs("quorvane: lost the connection to the X server\n", stderr);
+    std::exit(1);
+}
+
+// Xlib hands XKB events over in an XEvent; this copies out the record it holds.
+template <typename Record>
+Record As(const XEvent& event) {
+    static_assert(sizeof(Record) <= sizeof(XEvent));
+    Record record;
+    std::memcpy(&record, &event, sizeof record);
+    return record;
+}
+
+// The group whose symbols key `keycode` gives while `group` is active: a key
+// with fewer groups wraps, clamps or redirects as its keymap entry says.
+int KeyGroup(XkbDescPtr xkb, int keycode, int group) {
+    const int groups = XkbKeyNumGroups(xkb, keycode);
+    if (group < groups) return group;
+    const unsigned info = XkbKeyGroupInfo(xkb, keycode);
+    switch (XkbOutOfRangeGroupAction(info)) {
+        case XkbClampIntoRange: return groups - 1;
+        case XkbRedirectIntoRange: {
+            const int target = static_cast<int>(XkbOutOfRangeGroupNumber(info));
+            return target < groups ? target : 0;
+        }
+        default: return group % groups;
+    }
+}
+
+class KeyState {
+public:
+    KeyState() { Open(); }
+
+    std::int16_t Query(std::int32_t vk) {
+        if (display_ == nullptr) return 0;
+        const std::lock_guard lock(mutex_);
+        ApplyArrivedEvents();
+        if (vk < 0 || vk >= VirtualKeys) return 0;
+        for (const unsigned char keycode : keycodes_[static_cast<std::size_t>(group_)][static_cast<std::size_t>(vk)]) {
+            if (keycode == 0) break;
+            if (IsDown(keycode)) return Down;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr int VirtualKeys = 256;
+    // Keys a virtual key may stand for; 0 ends the list (X keycodes start at 8).
+    // Eight is room for a modifier that a keymap puts on a few keys.
+    using Keycodes = std::array<unsigned char, 8>;
+    // Virtual key -> the keys that make it, for one keyboard group (layout).
+    using Table = std::array<Keycodes, VirtualKeys>;
+
+    void Open() {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            SayKeysReadAsUp("no X server reachable (DISPLAY is not set)");
+            return;
+        }
+        // Our own connection, so that queries never wait behind the GUI toolkit's traffic.
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            std::fprintf(stderr, "quorvane: no X server reachable (cannot connect to display \"%s\"); keys read as up\n",
+                         name);
+            return;
+        }
+        int event = 0;
+        int error = 0;
+        if (!XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error)) {
+            std::fprintf(stderr, "quorvane: the X server on \"%s\" has no XInput extension; keys read as up\n", name);
+            return Close();
+        }
+        // 2.1 and later deliver raw events during other clients' grabs too.
+        int major = 2;
+        int minor = 2;
+        if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) {
+            std::fprintf(stderr, "quorvane: the X server on \"%s\" offers XInput %d.%d, not 2; keys read as up\n", name,
+                         major, minor);
+            return Close();
+        }
+        // Process-wide: it stands for every Xlib connection of the program.
+        XSetIOErrorHandler(OnLostConnection);
+
+        std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+        XISetMask(bits.data(), XI_RawKeyPress);
+        XISetMask(bits.data(), XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+
+        // Desktops switch layouts by switching the keyboard group, or by loading
+        // another keymap: follow both. Without XKB the core keymap is all there is,
+        // and its changes come as MappingNotify, which needs no selection.
+        int xkbOpcode = 0;
+        int xkbMajor = XkbMajorVersion;
+        int xkbMinor = XkbMinorVersion;
+        if (XkbQueryExtension(display_, &xkbOpcode, &xkbEventBase_, &error, &xkbMajor, &xkbMinor)) {
+            constexpr unsigned long keymap = XkbKeySymsMask | XkbKeyTypesMask;
+            XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+            XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbMapNotify, keymap, keymap);
+            XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        } else {
+            xkbEventBase_ = -1;
+        }
+        XFlush(display_);
+
+        // Read the state after selecting: the server handles requests in order, so
+        // every change after these replies arrives as an event, and the events from
+        // before them agree with them.
+        std::array<char, 32> keymap{};
+        XQueryKeymap(display_, keymap.data());
+        std::transform(keymap.begin(), keymap.end(), down_.begin(), [](char c) { return static_cast<unsigned char>(c); });
+        XkbStateRec state{};
+        if (xkbEventBase_ >= 0 && XkbGetState(display_, XkbUseCoreKbd, &state) == Success) SetGroup(state.group);
+        BuildKeycodeTables();
+    }
+
+    void Close() {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+
+    void BuildKeycodeTables() {
+        keycodes_ = {};
+        if (XkbDescPtr xkb = xkbEventBase_ >= 0 ? XkbGetMap(display_, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd)
+                                                 : nullptr) {
+            AddXkbKeys(xkb);
+            XkbFreeKeyboard(xkb, 0, True);
+        } else {
+            AddCoreKeys();
+        }
+        // A virtual key that no key makes in a group (the letters beside a Cyrillic
+        // or Greek layout) is made by the keys of the first group that has it.
+        for (std::size_t vk = 0; vk < VirtualKeys; ++vk) {
+            const auto first = std::find_if(keycodes_.begin(), keycodes_.end(),
+                                            [vk](const Table& table) { return table[vk][0] != 0; });
+            if (first == keycodes_.end()) continue;
+            for (Table& table : keycodes_)
+                if (table[vk][0] == 0) table[vk] = (*first)[vk];
+        }
+    }
+
+    // Each group's first two shift levels: digits sit on the shifted level of some layouts.
+    void AddXkbKeys(XkbDescPtr xkb) {
+        for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
+            if (XkbKeyNumGroups(xkb, keycode) == 0) continue;
+            for (int group = 0; group < XkbNumKbdGroups; ++group) {
+                const int keyGroup = KeyGroup(xkb, keycode, group);
+                const int levels = std::min(2, static_cast<int>(XkbKeyGroupWidth(xkb, keycode, keyGroup)));
+                for (int level = 0; level < levels; ++level)
+                    Add(group, XkbKeySymEntry(xkb, keycode, level, keyGroup), keycode);
+            }
+        }
+    }
+
+    void AddCoreKeys() {
+        int minKeycode = 0;
+        int maxKeycode = 0;
+        XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
+        int perKeycode = 0;
+        KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
+                                           &perKeycode);
+        if (syms == nullptr) return;
+        for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode)
+            for (int level = 0; level < std::min(perKeycode, 2); ++level)
+                Add(0, syms[(keycode - minKeycode) * perKeycode + level], keycode);
+        XFree(syms);
+    }
+
+    void Add(int group, KeySym sym, int keycode) {
+        VirtualKeysOf(sym, [&](std::int32_t vk) {
+            Keycodes& list = keycodes_[static_cast<std::size_t>(group)][static_cast<std::size_t>(vk)];
+            const auto code = static_cast<unsigned char>(keycode);
+            const auto end = std::find(list.begin(), list.end(), 0);
+            if (end != list.end() && std::find(list.begin(), end, code) == end) *end = code;
+        });
+    }
+
+    // Reads what the server has sent so far; never blocks and sends nothing,
+    // unless the keymap changed.
+    void ApplyArrivedEvents() {
+        // Asking Xlib costs two socket reads even when nothing came; one poll of
+        // the socket answers that. It is enough only once Xlib holds nothing
+        // unread: its round trips (opening, keymap reads) may have buffered events.
+        if (drained_ && !SocketReadable()) return;
+        bool remap = false;
+        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type == GenericEvent && cookie.extension == xiOpcode_) {
+                if (XGetEventData(display_, &cookie)) {
+                    const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+                    if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease)
+                        SetKey(raw->detail, cookie.evtype == XI_RawKeyPress);
+                    XFreeEventData(display_, &cookie);
+                }
+            } else if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                remap = remap || event.xmapping.request == MappingKeyboard;
+            } else if (xkbEventBase_ >= 0 && event.type == xkbEventBase_) {
+                const int kind = As<XkbAnyEvent>(event).xkb_type;
+                if (kind == XkbStateNotify) SetGroup(As<XkbStateNotifyEvent>(event).group);
+                remap = remap || kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
+            }
+        }
+        drained_ = true;
+        // Once for a burst: one keymap change arrives as several events.
+        if (remap) {
+            BuildKeycodeTables();
+            drained_ = false;
+        }
+    }
+
+    bool SocketReadable() const {
+        pollfd socket{ConnectionNumber(display_), POLLIN, 0};
+        return poll(&socket, 1, 0) != 0;  // an error too: Xlib then reports the lost server
+    }
+
+    void SetGroup(int group) { group_ = group >= 0 && group < XkbNumKbdGroups ? group : 0; }
+
+    void SetKey(int keycode, bool down) {
+        if (keycode < 0 || keycode > 255) return;
+        const auto bit = static_cast<unsigned char>(1u << (keycode % 8));
+        auto& byte = down_[static_cast<std::size_t>(keycode / 8)];
+        byte = static_cast<unsigned char>(down ? byte | bit : byte & ~bit);
+    }
+
+    bool IsDown(unsigned keycode) const { return (down_[keycode / 8] >> (keycode % 8)) & 1u; }
+
+    Display* display_ = nullptr;  // null: no usable X server, every key reads as up
+    int xiOpcode_ = 0;
+    int xkbEventBase_ = -1;  // -1: no XKB, only the core keymap's first group
+    int group_ = 0;          // the keyboard group (layout) in use
+    bool drained_ = false;   // Xlib holds no unread data: the socket alone tells of news
+    std::array<unsigned char, 32> down_{};  // one bit per keycode, laid out as XQueryKeymap's
+    std::array<Table, XkbNumKbdGroups> keycodes_{};
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::int16_t GetAsyncKeyState(std::int32_t vKey) {
+    // Opened on first use, once: a failure is reported once, not on every call.
+    static KeyState state;
+    return state.Query(vKey);
+}
