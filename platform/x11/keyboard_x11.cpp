@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 namespace {
 
@@ -112,7 +111,6 @@ public:
 
     std::int16_t Query(std::int32_t vk) {
         if (display_ == nullptr) return 0;
-        const std::lock_guard lock(mutex_);
         ApplyArrivedEvents();
         if (vk < 0 || vk >= VirtualKeys) return 0;
         for (const unsigned char keycode : keycodes_[static_cast<std::size_t>(group_)][static_cast<std::size_t>(vk)]) {
@@ -313,11 +311,11 @@ private:
     bool drained_ = false;   // Xlib holds no unread data: the socket alone tells of news
     std::array<unsigned char, 32> down_{};  // one bit per keycode, laid out as XQueryKeymap's
     std::array<Table, XkbNumKbdGroups> keycodes_{};
-    std::mutex mutex_;
 };
 
 }  // namespace
 
+// Like the rest of the input module, called from one thread only: no locking.
 std::int16_t GetAsyncKeyState(std::int32_t vKey) {
     // Opened on first use, once: a failure is reported once, not on every call.
     static KeyState state;
