@@ -1,0 +1,464 @@
+// The real program on a private X server with no window manager: keys held
+// through XTEST, a simulated pad through umockdev, every way out, and the window
+// as the server knows it. Each ctest entry runs one suite on its own Xvfb.
+
+// gtest before Xlib: Xlib's macros None and Bool break gtest's headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+// The window at 96 dpi, 15 twips to the pixel.
+constexpr int TwipsPerPixel = 15;
+constexpr int ClientWidth = 378, ClientHeight = 271;  // 5670 x 4065 twips
+// Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375.
+constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
+// The status line, Label2: 720,240 twips inside Frame1 (360,240), 3975 x 255.
+constexpr int StatusX = 24 + 48, StatusY = 16 + 16, StatusWidth = 265, StatusHeight = 17;
+// The picture, Image1: 120,90 twips inside Frame1; the icon at 32 x 32.
+constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;
+
+constexpr unsigned Lamp(int index) { return 1u << index; }
+
+std::string Lines(const std::string& text) { return "--- program's stderr ---\n" + text + "---"; }
+
+class ProgramOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_) << "no X server on $DISPLAY: run this under scripts/with-xvfb";
+        NewBed();
+    }
+    void TearDown() override {
+        keys_.ReleaseAll();
+        program_.reset();
+        if (bed_ != nullptr) g_object_unref(bed_);
+    }
+
+    // A fresh, empty test bed for the next program started.
+    void NewBed() {
+        if (bed_ != nullptr) g_object_unref(bed_);
+        bed_ = umockdev_testbed_new();
+    }
+
+    // Starts the program (ending one started before) and waits for its window
+    // to be on the screen; with `painted`, also for its eight lamps, all dark.
+    void Start(bool painted = true) {
+        program_.reset();
+        window_ = None;
+        // Our own server, whatever the session around the test uses.
+        program_ = std::make_unique<Program>(QUORVANE_PROGRAM,
+                                             Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
+        ASSERT_TRUE(program_->Started()) << "cannot start " << QUORVANE_PROGRAM;
+        WaitUntil([&] {
+            window_ = x_.FindWindowOf(program_->Pid());
+            return window_ != None || !program_->Running();
+        });
+        ASSERT_NE(window_, None) << "no window on the screen; " << Ended() << "\n" << Lines(program_->Stderr());
+        if (painted) {
+            ASSERT_NO_FATAL_FAILURE(ExpectLamps(0)) << "the lamps were never painted dark";
+        }
+    }
+
+    // Lamps whose bit is set in `lit` are lit, all others dark.
+    void ExpectLamps(unsigned lit) {
+        std::string why;
+        ASSERT_TRUE(WaitForLamps(x_, window_, lit, &why)) << why << "; " << Ended();
+    }
+
+    std::string Ended() { return program_->Running() ? "the program runs" : "the program has ended"; }
+
+    // What xdotool windowfocus --sync does: with no window manager, nothing else
+    // gives the window the keyboard focus.
+    void Focus() {
+        XSetInputFocus(x_.Get(), window_, RevertToParent, CurrentTime);
+        XSync(x_.Get(), False);
+        ASSERT_TRUE(WaitUntil([&] {
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(x_.Get(), &focus, &revert);
+            return focus == window_;
+        }));
+    }
+
+    void ExpectEndsWithStatusZero() {
+        const auto status = program_->WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << DescribeStatus(*status) << "\n" << Lines(program_->Stderr());
+    }
+
+    XConnection x_;
+    HeldKeys keys_{x_};
+    UMockdevTestbed* bed_ = nullptr;
+    std::unique_ptr<Program> program_;
+    Window window_ = None;
+};
+
+// ---- Keys ----
+
+using Keys = ProgramOnX;
+
+TEST_F(Keys, EachKeyAndCombinationLightsItsLampsUntilReleased) {
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;  // pressed in this order
+        unsigned lit;
+    };
+    // In the cancelling cases a button key comes last: once its lamp is lit the
+    // program has read both opposite keys too, and shows neither direction.
+    const Case cases[] = {
+        {"Up", {XK_Up}, Lamp(0)},
+        {"Right", {XK_Right}, Lamp(1)},
+        {"Down", {XK_Down}, Lamp(2)},
+        {"Left", {XK_Left}, Lamp(3)},
+        {"Z", {XK_z}, Lamp(4)},
+        {"X", {XK_x}, Lamp(5)},
+        {"C", {XK_c}, Lamp(6)},
+        {"V", {XK_v}, Lamp(7)},
+        {"Up+Left", {XK_Up, XK_Left}, Lamp(0) | Lamp(3)},
+        {"Down+Right", {XK_Down, XK_Right}, Lamp(2) | Lamp(1)},
+        {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
+        {"Up+Down cancel", {XK_Up, XK_Down, XK_x}, Lamp(5)},
+        {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (KeySym key : c.keys) ASSERT_TRUE(keys_.Press(key)) << "no key for " << XKeysymToString(key);
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(c.lit));
+        keys_.ReleaseAll();
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(0)) << "a lamp stayed lit after its keys were released";
+    }
+}
+
+TEST_F(Keys, ReleasingOneKeyOfADiagonalKeepsTheOtherDirection) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    keys_.Press(XK_Up);
+    keys_.Press(XK_Left);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(0) | Lamp(3)));
+    keys_.Release(XK_Left);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(0)));
+    keys_.Release(XK_Up);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(0));
+}
+
+// ---- A simulated pad ----
+
+// The 8-bit pad of the SDL layer tests: 0..255 stick resting at 128, the D-pad
+// as hat 0, 8 buttons. The 16-bit one: -32768..32767, no hat, 15 buttons.
+struct Device {
+    const char* file;
+    const char* node;
+};
+constexpr Device Pad8{"pad_u8", "/dev/input/event4"};
+constexpr Device Pad16{"pad_s16", "/dev/input/event5"};
+
+struct Event {
+    std::uint16_t type, code;
+    std::int32_t value;
+};
+
+class Pad : public ProgramOnX {
+protected:
+    void Plug(const Device& device) {
+        const std::string base = std::string(DEVICE_DATA_DIR) + "/" + device.file;
+        GError* error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_file(bed_, (base + ".umockdev").c_str(), &error)) << error->message;
+        ASSERT_TRUE(umockdev_testbed_load_ioctl(bed_, device.node, (base + ".ioctl").c_str(), &error))
+            << error->message;
+    }
+
+    // The pad reports `events` as one frame.
+    void Send(const Device& device, const std::vector<Event>& events) {
+        std::vector<input_event> frame;
+        for (const Event& e : events) frame.push_back(input_event{{}, e.type, e.code, e.value});
+        frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
+        const int fd = umockdev_testbed_get_dev_fd(bed_, device.node);
+        ASSERT_GE(fd, 0);
+        const std::size_t bytes = frame.size() * sizeof(input_event);
+        ASSERT_EQ(write(fd, frame.data(), bytes), static_cast<ssize_t>(bytes));
+    }
+
+    // The status line as the screen shows it.
+    std::vector<Rgb> StatusLine() { return x_.Grab(window_, StatusX, StatusY, StatusWidth, StatusHeight); }
+};
+
+TEST_F(Pad, StickDPadAndButtonsLightTheirLamps) {
+    struct Case {
+        const char* what;
+        std::vector<Event> press, release;
+        unsigned lit;
+    };
+    const Case cases[] = {
+        {"stick up", {{EV_ABS, ABS_Y, 0}}, {{EV_ABS, ABS_Y, 128}}, Lamp(0)},
+        {"stick right", {{EV_ABS, ABS_X, 255}}, {{EV_ABS, ABS_X, 128}}, Lamp(1)},
+        {"stick down", {{EV_ABS, ABS_Y, 255}}, {{EV_ABS, ABS_Y, 128}}, Lamp(2)},
+        {"stick left", {{EV_ABS, ABS_X, 0}}, {{EV_ABS, ABS_X, 128}}, Lamp(3)},
+        {"stick down-left", {{EV_ABS, ABS_X, 0}, {EV_ABS, ABS_Y, 255}},
+         {{EV_ABS, ABS_X, 128}, {EV_ABS, ABS_Y, 128}}, Lamp(2) | Lamp(3)},
+        {"D-pad up", {{EV_ABS, ABS_HAT0Y, -1}}, {{EV_ABS, ABS_HAT0Y, 0}}, Lamp(0)},
+        {"D-pad right", {{EV_ABS, ABS_HAT0X, 1}}, {{EV_ABS, ABS_HAT0X, 0}}, Lamp(1)},
+        {"D-pad down", {{EV_ABS, ABS_HAT0Y, 1}}, {{EV_ABS, ABS_HAT0Y, 0}}, Lamp(2)},
+        {"D-pad left", {{EV_ABS, ABS_HAT0X, -1}}, {{EV_ABS, ABS_HAT0X, 0}}, Lamp(3)},
+        // SDL numbers a pad's buttons in the order of their codes.
+        {"button 1 (south)", {{EV_KEY, BTN_SOUTH, 1}}, {{EV_KEY, BTN_SOUTH, 0}}, Lamp(4)},
+        {"button 2 (east)", {{EV_KEY, BTN_EAST, 1}}, {{EV_KEY, BTN_EAST, 0}}, Lamp(5)},
+        {"button 3 (C)", {{EV_KEY, BTN_C, 1}}, {{EV_KEY, BTN_C, 0}}, Lamp(6)},
+        {"button 4 (north)", {{EV_KEY, BTN_NORTH, 1}}, {{EV_KEY, BTN_NORTH, 0}}, Lamp(7)},
+        {"buttons 1 and 4 with the stick up-right",
+         {{EV_KEY, BTN_SOUTH, 1}, {EV_KEY, BTN_NORTH, 1}, {EV_ABS, ABS_X, 255}, {EV_ABS, ABS_Y, 0}},
+         {{EV_KEY, BTN_SOUTH, 0}, {EV_KEY, BTN_NORTH, 0}, {EV_ABS, ABS_X, 128}, {EV_ABS, ABS_Y, 128}},
+         Lamp(0) | Lamp(1) | Lamp(4) | Lamp(7)},
+    };
+    ASSERT_NO_FATAL_FAILURE(Plug(Pad8));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Send(Pad8, c.press));
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(c.lit));
+        ASSERT_NO_FATAL_FAILURE(Send(Pad8, c.release));
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(0)) << "a lamp stayed lit after the pad was let go";
+    }
+}
+
+// The status text itself is checked on the offscreen window; here: what the
+// screen shows changes with what start-up found (no pad, 8 buttons, 15 buttons).
+TEST_F(Pad, StatusLineShowsWhatStartUpFound) {
+    std::vector<std::vector<Rgb>> lines;
+    const char* runs[] = {"no pad", "8-button pad", "15-button pad"};
+    for (const char* run : runs) {
+        SCOPED_TRACE(run);
+        NewBed();
+        if (std::string(run) == "8-button pad") {
+            ASSERT_NO_FATAL_FAILURE(Plug(Pad8));
+        } else if (std::string(run) == "15-button pad") {
+            ASSERT_NO_FATAL_FAILURE(Plug(Pad16));
+        }
+        ASSERT_NO_FATAL_FAILURE(Start());
+        lines.push_back(StatusLine());
+        ASSERT_EQ(lines.back().size(), std::size_t{StatusWidth} * StatusHeight);
+        const std::set<std::uint32_t> colours = [&] {
+            std::set<std::uint32_t> s;
+            for (const Rgb& p : lines.back()) s.insert(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b);
+            return s;
+        }();
+        EXPECT_GT(colours.size(), 2u) << "no text drawn on the status line";
+    }
+    // (Compared as booleans: gtest would print every pixel.)
+    EXPECT_TRUE(lines[0] != lines[1]) << "no pad and a pad look alike";
+    EXPECT_TRUE(lines[1] != lines[2]) << "8 and 15 buttons look alike";
+    EXPECT_TRUE(lines[0] != lines[2]) << "no pad and 15 buttons look alike";
+}
+
+// ---- Ways out ----
+
+using WaysOut = ProgramOnX;
+
+TEST_F(WaysOut, EscEnterAndAltXPressExit) {
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;
+    };
+    const Case cases[] = {
+        {"Esc", {XK_Escape}},
+        {"Enter", {XK_Return}},
+        {"keypad Enter", {XK_KP_Enter}},
+        {"Alt+X", {XK_Alt_L, XK_x}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(Focus());
+        for (KeySym key : c.keys) ASSERT_TRUE(keys_.Press(key)) << "no key for " << XKeysymToString(key);
+        ExpectEndsWithStatusZero();
+        keys_.ReleaseAll();
+    }
+}
+
+TEST_F(WaysOut, ClickOnExit) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Click(x_, window_, ExitX, ExitY);
+    ExpectEndsWithStatusZero();
+}
+
+TEST_F(WaysOut, CloseRequest) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = x_.Intern("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x_.Intern("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(XSendEvent(x_.Get(), window_, False, NoEventMask, &event), 0);
+    XSync(x_.Get(), False);
+    ExpectEndsWithStatusZero();
+}
+
+// X is the Exit button's access key only with Alt; alone it is button 2.
+TEST_F(WaysOut, XWithoutAltIsButtonTwoAndKeepsTheProgramRunning) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    keys_.Press(XK_x);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(5)));
+    keys_.Release(XK_x);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(0));
+    EXPECT_TRUE(program_->Running()) << Lines(program_->Stderr());
+}
+
+// ---- The window as the server knows it ----
+
+using TheWindow = ProgramOnX;
+
+TEST_F(TheWindow, TitleFixedSizeClassAndTaskbarState) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    EXPECT_EQ(x_.Text(window_, "WM_NAME"), "Quorvane 1.1");
+    EXPECT_EQ(x_.Text(window_, "_NET_WM_NAME"), "Quorvane 1.1");
+
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x_.Get(), window_, &attributes), 0);
+    EXPECT_EQ(attributes.width, ClientWidth);
+    EXPECT_EQ(attributes.height, ClientHeight);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(x_.Get(), window_, &hints, &supplied), 0) << "no WM_NORMAL_HINTS";
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "flags " << hints.flags;
+    EXPECT_EQ(hints.min_width, ClientWidth);
+    EXPECT_EQ(hints.min_height, ClientHeight);
+    EXPECT_EQ(hints.max_width, ClientWidth);
+    EXPECT_EQ(hints.max_height, ClientHeight);
+
+    const std::vector<unsigned long> state = x_.Cardinals(window_, "_NET_WM_STATE");
+    const bool skipsTaskbar =
+        std::find(state.begin(), state.end(), x_.Intern("_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
+    EXPECT_TRUE(skipsTaskbar) << "the window asks for a task-bar entry";
+
+    // Docks match a window to quorvane.desktop by its class.
+    XClassHint classHint{};
+    ASSERT_NE(XGetClassHint(x_.Get(), window_, &classHint), 0) << "no WM_CLASS";
+    EXPECT_STREQ(classHint.res_class, "quorvane");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
+}
+
+// _NET_WM_ICON offers a 32 x 32 image, and the picture beside the status line
+// shows the same pixels wherever the icon is opaque.
+TEST_F(TheWindow, IconIsAnnouncedAndShownInTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<unsigned long> icons = x_.Cardinals(window_, "_NET_WM_ICON");
+    std::vector<unsigned long> icon;  // 32 x 32 ARGB
+    std::vector<std::string> sizes;
+    for (std::size_t at = 0; at + 2 <= icons.size();) {
+        const unsigned long w = icons[at], h = icons[at + 1];
+        if (w == 0 || h == 0 || at + 2 + w * h > icons.size()) break;
+        sizes.push_back(std::to_string(w) + "x" + std::to_string(h));
+        if (w == IconSize && h == IconSize)
+            icon.assign(icons.begin() + static_cast<long>(at) + 2, icons.begin() + static_cast<long>(at + 2 + w * h));
+        at += 2 + w * h;
+    }
+    ASSERT_EQ(icon.size(), std::size_t{IconSize} * IconSize) << "_NET_WM_ICON sizes: " << testing::PrintToString(sizes);
+
+    const std::vector<Rgb> shown = x_.Grab(window_, PictureX, PictureY, IconSize, IconSize);
+    ASSERT_EQ(shown.size(), icon.size());
+    std::size_t opaque = 0, differing = 0;
+    std::set<unsigned long> colours;
+    for (std::size_t i = 0; i < icon.size(); ++i) {
+        const unsigned long argb = icon[i] & 0xFFFFFFFFu;
+        if ((argb >> 24) != 0xFF) continue;
+        ++opaque;
+        colours.insert(argb);
+        const Rgb expected{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                           static_cast<std::uint8_t>(argb)};
+        if (shown[i] != expected) ++differing;
+    }
+    EXPECT_GT(colours.size(), 2u) << "the icon is blank or a flat square";
+    EXPECT_EQ(differing, 0u) << "of " << opaque << " opaque icon pixels";
+}
+
+// Centred across the screen and 200 twips above the middle, with each half
+// taken in whole twips; on a screen smaller than the window (the SmallScreen
+// entry) that comes out negative and is used as it is.
+TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x_.Get(), window_, &attributes), 0);
+    const int outerWidth = (attributes.width + 2 * attributes.border_width) * TwipsPerPixel;
+    const int outerHeight = (attributes.height + 2 * attributes.border_width) * TwipsPerPixel;
+    const int screenWidth = DisplayWidth(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+    const int screenHeight = DisplayHeight(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+    const int left = screenWidth / 2 - outerWidth / 2;
+    const int top = screenHeight / 2 - outerHeight / 2 - 200;
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(x_.ToRoot(window_, 0, 0, x, y));
+    EXPECT_NEAR(x, left / double{TwipsPerPixel}, 1.0);
+    EXPECT_NEAR(y, top / double{TwipsPerPixel}, 1.0);
+    if (screenWidth < outerWidth) {
+        EXPECT_LT(x, 0) << "moved back onto the screen";
+    }
+    if (screenHeight < outerHeight) {
+        EXPECT_LT(y, 0) << "moved back onto the screen";
+    }
+}
+
+// ---- No display ----
+
+// A display number with no server: neither its lock file nor its socket exists.
+std::string DeadDisplay() {
+    for (int n = 2000;; ++n) {
+        struct stat info {};
+        const std::string number = std::to_string(n);
+        if (stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0 &&
+            stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0)
+            return ":" + number;
+    }
+}
+
+TEST(NoDisplay, OneLineOnStderrAndExitStatusOne) {
+    struct Case {
+        const char* what;
+        Environment environment;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}}},
+        {"no server on DISPLAY",
+         {.unset = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, .set = {"DISPLAY=" + DeadDisplay()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program(QUORVANE_PROGRAM, c.environment);
+        ASSERT_TRUE(program.Started());
+        const auto status = program.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_FALSE(WIFSIGNALED(*status)) << DescribeStatus(*status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << DescribeStatus(*status);
+        const std::string text = program.Stderr();
+        EXPECT_TRUE(text.size() > 1 && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1)
+            << Lines(text);
+    }
+}
+
+}  // namespace
