@@ -1,7 +1,7 @@
-// Test main of the end-to-end tests: they run inside umockdev's preload library,
-// and so does every program they start. Each test gives the program a test bed
-// of its own (empty, or with a simulated pad), so a joystick plugged into the
-// machine never lights a lamp here.
+// Test main of the tests that run inside umockdev's preload library, which
+// redirects /sys, /dev, udev and ioctl() into the test beds the tests build, for
+// the test and every program it starts. So SDL finds the simulated devices, and
+// never the machine's own joysticks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +14,8 @@
 
 namespace {
 
-// What umockdev-wrapper sets.
+// What umockdev-wrapper sets. (umockdev_in_mock_environment() only turns true
+// once a test bed exists.)
 bool PreloadActive() {
     const char* preload = std::getenv("LD_PRELOAD");
     return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
@@ -24,6 +25,12 @@ bool PreloadActive() {
 
 int main(int argc, char** argv) {
     if (!PreloadActive()) {
+        // Start again under umockdev-wrapper. Its library is then preloaded ahead
+        // of the sanitizer runtime, which ASan must be told to accept.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = (asan != nullptr && *asan != '\0') ? std::string(asan) + ":" : "";
+        setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
+
         std::string self = std::filesystem::read_symlink("/proc/self/exe");
         std::string wrapper = "umockdev-wrapper";
         std::vector<char*> args{wrapper.data(), self.data()};
