@@ -1,0 +1,225 @@
+// Reads back, from inside Windows (Wine), what the tests of the Windows program
+// check: one `name: value` line each, on standard output, in UTF-8.
+//
+//   qv_probe window TITLE        the running program's window and controls
+//   qv_probe version FILE        the version record of a program file
+//   qv_probe icon FILE OUT.ico   the program file's icon, written out as an .ico file
+//
+// Exit status 1 with a line on standard error when there is nothing to read.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
+    if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
+    return out;
+}
+
+// CR LF inside a text shows as "\r\n", so one value stays one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+void Line(const std::string& name, const std::string& value) { std::printf("%s: %s\n", name.c_str(), value.c_str()); }
+
+std::wstring TextOf(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[256] = {};
+    GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+BOOL CALLBACK Child(HWND hwnd, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    const std::wstring cls = ClassOf(hwnd);
+    const std::wstring text = TextOf(hwnd);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+        Line("label", OneLine(Utf8(text)));
+    } else if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+        const DWORD type = style & BS_TYPEMASK;
+        if (type == BS_GROUPBOX) {
+            Line("groupbox", "\"" + Utf8(text) + "\"");
+        } else {
+            Line("button", Utf8(text) + (type == BS_DEFPUSHBUTTON ? " default" : "") +
+                               (GetFocus() == hwnd ? " focused" : ""));
+        }
+    }
+    return TRUE;
+}
+
+int Window(const char* title) {
+    HWND form = nullptr;
+    for (int i = 0; i < 200 && form == nullptr; ++i) {  // a guard against a hang, not a timing
+        form = FindWindowW(nullptr, Wide(title).c_str());
+        if (form == nullptr) Sleep(50);
+    }
+    if (form == nullptr) {
+        std::fprintf(stderr, "no window titled \"%s\"\n", title);
+        return 1;
+    }
+    // Another thread's focus is readable once we share its input state.
+    const DWORD ours = GetCurrentThreadId();
+    const DWORD theirs = GetWindowThreadProcessId(form, nullptr);
+    AttachThreadInput(ours, theirs, TRUE);
+
+    Line("title", Utf8(TextOf(form)));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(form, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(form, GWL_EXSTYLE));
+    Line("caption", (style & WS_CAPTION) == WS_CAPTION ? "yes" : "no");
+    Line("close-box", (style & WS_SYSMENU) ? "yes" : "no");
+    Line("minimize-box", (style & WS_MINIMIZEBOX) ? "yes" : "no");
+    Line("maximize-box", (style & WS_MAXIMIZEBOX) ? "yes" : "no");
+    Line("sizable", (style & WS_THICKFRAME) ? "yes" : "no");
+    Line("dialog-frame", (exStyle & WS_EX_DLGMODALFRAME) ? "yes" : "no");
+    // The shell gives a task-bar button to an unowned window or one asking for it.
+    const bool owned = GetWindow(form, GW_OWNER) != nullptr;
+    Line("taskbar-button", (!owned || (exStyle & WS_EX_APPWINDOW)) && !(exStyle & WS_EX_TOOLWINDOW) ? "yes" : "no");
+    RECT client;
+    GetClientRect(form, &client);
+    Line("client", std::to_string(client.right) + "x" + std::to_string(client.bottom));
+    HDC screen = GetDC(nullptr);
+    Line("dpi", std::to_string(GetDeviceCaps(screen, LOGPIXELSY)));
+    ReleaseDC(nullptr, screen);
+    int children = 0;
+    EnumChildWindows(form, Child, reinterpret_cast<LPARAM>(&children));
+    Line("child-windows", std::to_string(children));
+    AttachThreadInput(ours, theirs, FALSE);
+    return 0;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+int Version(const char* file) {
+    const std::wstring path = Wide(file);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    std::vector<std::uint8_t> data(size);
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data())) {
+        std::fprintf(stderr, "%s has no version record\n", file);
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr) {
+        auto four = [](DWORD ms, DWORD ls) {
+            return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." + std::to_string(HIWORD(ls)) +
+                   "." + std::to_string(LOWORD(ls));
+        };
+        Line("file-version", four(fixed->dwFileVersionMS, fixed->dwFileVersionLS));
+        Line("product-version", four(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
+    }
+    WORD* translation = nullptr;
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                       &length) &&
+        length >= 4) {
+        Line("language", "0x" + Hex4(translation[0]));
+        Line("code-page", std::to_string(translation[1]));
+        const std::wstring block = L"\\StringFileInfo\\" + Wide(Hex4(translation[0]).c_str()) +
+                                   Wide(Hex4(translation[1]).c_str()) + L"\\";
+        for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"ProductName", L"FileDescription"}) {
+            wchar_t* value = nullptr;
+            if (VerQueryValueW(data.data(), (block + name).c_str(), reinterpret_cast<void**>(&value), &length) &&
+                value != nullptr)
+                Line(Utf8(name), Utf8(value));
+        }
+    }
+    return 0;
+}
+
+BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+    *reinterpret_cast<LPWSTR*>(found) = name;  // ids come in ascending order: the first is the lowest
+    return FALSE;
+}
+
+// The icon group with the lowest id, as the shell takes it, turned back into
+// the file it was made from: the group's header, each entry with its image's
+// offset in place of its resource id, then the images.
+int Icon(const char* file, const char* out) {
+    HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", file);
+        return 1;
+    }
+    LPWSTR first = nullptr;
+    EnumResourceNamesW(module, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON), FirstName, reinterpret_cast<LONG_PTR>(&first));
+    HRSRC group = first ? FindResourceW(module, first, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON)) : nullptr;
+    if (group == nullptr) {
+        std::fprintf(stderr, "%s has no icon\n", file);
+        return 1;
+    }
+    const auto* dir = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, group)));
+    const unsigned count = dir[4] | dir[5] << 8;
+    std::vector<std::uint8_t> ico(dir, dir + 6);
+    std::vector<std::uint8_t> images;
+    const std::size_t imagesAt = 6 + 16 * count;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint8_t* entry = dir + 6 + 14 * i;  // in a group, the last field is a 2-byte id
+        const int id = entry[12] | entry[13] << 8;
+        HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_ICON));
+        if (image == nullptr) {
+            std::fprintf(stderr, "icon image %d is missing\n", id);
+            return 1;
+        }
+        const DWORD size = SizeofResource(module, image);
+        const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, image)));
+        const auto offset = static_cast<std::uint32_t>(imagesAt + images.size());
+        ico.insert(ico.end(), entry, entry + 12);
+        for (int b = 0; b < 4; ++b) ico.push_back(static_cast<std::uint8_t>(offset >> (8 * b)));
+        images.insert(images.end(), bytes, bytes + size);
+    }
+    ico.insert(ico.end(), images.begin(), images.end());
+    FILE* f = std::fopen(out, "wb");
+    if (f == nullptr || std::fwrite(ico.data(), 1, ico.size(), f) != ico.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", out);
+        return 1;
+    }
+    Line("icon-images", std::to_string(count));
+    Line("icon-bytes", std::to_string(ico.size()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 and LF as they are
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "window" && argc == 3) return Window(argv[2]);
+    if (command == "version" && argc == 3) return Version(argv[2]);
+    if (command == "icon" && argc == 4) return Icon(argv[2], argv[3]);
+    std::fputs("usage: qv_probe window TITLE | version FILE | icon FILE OUT.ico\n", stderr);
+    return 2;
+}

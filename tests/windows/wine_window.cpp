@@ -1,0 +1,173 @@
+// The host side of the Wine tests: the Windows program's window as the X server
+// shows it. Wine gives each top-level window an X window of its client area,
+// marked with the process id, so the end-to-end helpers apply as they are.
+//
+//   wine_window PID shown        waits for the window, its eight lamps painted dark
+//   wine_window PID keys         each key and combination lights its lamps, then none
+//   wine_window PID press KEY... gives the window the focus and holds the keys (X keysym names)
+//   wine_window PID icon         the window's icon, announced and shown beside the status line
+//   wine_window PID click-exit   clicks the Exit button
+//   wine_window PID close        asks the window to close, as a window manager does
+//
+// Exit status 0 when what it checks holds, 1 with the reason on standard error.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr unsigned Lamp(int index) { return 1u << index; }
+// Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375, at 15 twips a pixel.
+constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "wine_window: %s\n", why.c_str());
+    return 1;
+}
+
+Window Find(const XConnection& x, pid_t pid) {
+    Window window = None;
+    WaitUntil([&] { return (window = x.FindWindowOf(pid)) != None; });
+    return window;
+}
+
+// With no window manager nothing else gives the window the keyboard focus,
+// and Wine's key state follows X key events only while it has it.
+bool Focus(const XConnection& x, Window window) {
+    XSetInputFocus(x.Get(), window, RevertToParent, CurrentTime);
+    XSync(x.Get(), False);
+    return WaitUntil([&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x.Get(), &focus, &revert);
+        return focus == window;
+    });
+}
+
+int Keys(const XConnection& x, Window window) {
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;
+        unsigned lit;
+    };
+    // In the cancelling cases a button key comes last: once its lamp is lit the
+    // program has read both opposite keys too, and shows neither direction.
+    const Case cases[] = {
+        {"Up", {XK_Up}, Lamp(0)},
+        {"Right", {XK_Right}, Lamp(1)},
+        {"Down", {XK_Down}, Lamp(2)},
+        {"Left", {XK_Left}, Lamp(3)},
+        {"Z", {XK_z}, Lamp(4)},
+        {"X", {XK_x}, Lamp(5)},
+        {"C", {XK_c}, Lamp(6)},
+        {"V", {XK_v}, Lamp(7)},
+        {"Up+Left", {XK_Up, XK_Left}, Lamp(0) | Lamp(3)},
+        {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
+        {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
+    };
+    if (!Focus(x, window)) return Fail("the window did not get the focus");
+    HeldKeys keys(x);
+    for (const Case& c : cases) {
+        for (KeySym key : c.keys)
+            if (!keys.Press(key)) return Fail(std::string("no key for ") + XKeysymToString(key));
+        std::string why;
+        if (!WaitForLamps(x, window, c.lit, &why)) return Fail(std::string(c.what) + ": " + why);
+        keys.ReleaseAll();
+        if (!WaitForLamps(x, window, 0, &why)) return Fail(std::string(c.what) + " released: " + why);
+        std::printf("lamps for %s: ok\n", c.what);
+    }
+    return 0;
+}
+
+// The window's icon as Wine hands it to the X server (_NET_WM_ICON) has a
+// 32 x 32 image, and the picture beside the status line shows the same pixels
+// wherever that image is opaque.
+int Icon(const XConnection& x, Window window) {
+    constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;  // Image1: 120,90 twips inside Frame1
+    std::vector<unsigned long> icon;
+    bool announced = WaitUntil([&] {
+        const std::vector<unsigned long> icons = x.Cardinals(window, "_NET_WM_ICON");
+        for (std::size_t at = 0; at + 2 <= icons.size();) {
+            const unsigned long w = icons[at], h = icons[at + 1];
+            if (w == 0 || h == 0 || at + 2 + w * h > icons.size()) break;
+            if (w == IconSize && h == IconSize) {
+                icon.assign(icons.begin() + static_cast<long>(at) + 2, icons.begin() + static_cast<long>(at + 2 + w * h));
+                return true;
+            }
+            at += 2 + w * h;
+        }
+        return false;
+    });
+    if (!announced) return Fail("_NET_WM_ICON has no 32 x 32 image");
+    std::size_t opaque = 0, differing = 0;
+    const std::vector<Rgb> shown = x.Grab(window, PictureX, PictureY, IconSize, IconSize);
+    if (shown.size() != icon.size()) return Fail("the picture is not on the screen");
+    for (std::size_t i = 0; i < icon.size(); ++i) {
+        const unsigned long argb = icon[i] & 0xFFFFFFFFu;
+        if ((argb >> 24) != 0xFF) continue;
+        ++opaque;
+        const Rgb expected{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                           static_cast<std::uint8_t>(argb)};
+        if (shown[i] != expected) ++differing;
+    }
+    if (opaque < 64) return Fail("the icon is almost all transparent: " + std::to_string(opaque) + " opaque pixels");
+    if (differing != 0)
+        return Fail(std::to_string(differing) + " of " + std::to_string(opaque) +
+                    " opaque icon pixels differ in the picture beside the status line");
+    std::printf("icon: 32x32 announced, %zu opaque pixels shown in the window\n", opaque);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Fail("usage: wine_window PID shown|keys|icon|press KEY...|click-exit|close");
+    const auto pid = static_cast<pid_t>(std::atol(argv[1]));
+    const std::string command = argv[2];
+    XConnection x;
+    if (!x) return Fail("no X server on $DISPLAY");
+    const Window window = Find(x, pid);
+    if (window == None) return Fail("no window of process " + std::to_string(pid) + " on the screen");
+
+    if (command == "shown") {
+        std::string why;
+        return WaitForLamps(x, window, 0, &why) ? 0 : Fail("the lamps were never painted dark: " + why);
+    }
+    if (command == "keys") return Keys(x, window);
+    if (command == "icon") return Icon(x, window);
+    if (command == "press") {
+        if (!Focus(x, window)) return Fail("the window did not get the focus");
+        HeldKeys keys(x);  // released again on the way out: no key stays stuck
+        for (int i = 3; i < argc; ++i) {
+            const KeySym key = XStringToKeysym(argv[i]);
+            if (key == NoSymbol || !keys.Press(key)) return Fail(std::string("no key for ") + argv[i]);
+        }
+        return 0;
+    }
+    if (command == "close") {  // what a window manager's close button sends
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = x.Intern("WM_PROTOCOLS");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(x.Intern("WM_DELETE_WINDOW"));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x.Get(), window, False, NoEventMask, &event);
+        XSync(x.Get(), False);
+        return 0;
+    }
+    if (command == "click-exit") {
+        Click(x, window, ExitX, ExitY);
+        return 0;
+    }
+    return Fail("unknown command " + command);
+}
