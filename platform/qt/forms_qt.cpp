@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
+#include <sched.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -347,6 +348,23 @@ void QueueActivate() {
         Qt::QueuedConnection);
 }
 
+// A command button whose access key presses it at once: Qt's own mnemonic
+// animates the press and clicks 100 ms later, a delay a tester should not add.
+class CommandButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Shortcut && isEnabled()) {
+            setFocus(Qt::ShortcutFocusReason);
+            click();
+            return true;
+        }
+        return QPushButton::event(e);
+    }
+};
+
 class ShapeWidget final : public QWidget {
 public:
     ShapeWidget(QWidget* parent, const Control& control) : QWidget(parent), control_(control) {
@@ -454,7 +472,7 @@ QWidget* MakeWidget(Control& c, const ControlDescription& d, QWidget* parent) {
         }
         case ControlKind::Shape: return new ShapeWidget(parent, c);
         case ControlKind::CommandButton: {
-            auto* button = new QPushButton(FromUtf8(d.caption), parent);  // Qt reads "&X" as we do
+            auto* button = new CommandButton(FromUtf8(d.caption), parent);  // Qt reads "&X" as we do
             button->setAutoDefault(false);
             button->setDefault(d.isDefault);
             button->setFocusPolicy(Qt::StrongFocus);
@@ -679,6 +697,12 @@ float ScreenHeight() {
 void DoEvents() {
     if (QCoreApplication::instance() == nullptr) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A loop that calls this without pause would otherwise keep the processor
+    // until the scheduler takes it away: an X server sharing the core then
+    // waits milliseconds to deliver the next key or to put the last paint on
+    // the screen. Hand the rest of the turn to whatever is waiting to run; with
+    // nothing waiting this returns at once.
+    sched_yield();
 }
 
 void Unload(Control& form) {
