@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/forms_support.h"
 
 namespace forms {
 
@@ -61,7 +62,6 @@ struct Picture {
 namespace forms::qt {
 namespace {
 
-constexpr double TwipsPerInch = 1440.0;
 // Where a window manager hands out activation, give it this long before
 // delivering Activate anyway: a program must not wait forever for focus that
 // focus-stealing prevention withholds.
@@ -87,10 +87,10 @@ Runtime& State() {
     return *runtime;
 }
 
-int PixelsX(double twips) { return static_cast<int>(std::lround(twips * State().dpiX / TwipsPerInch)); }
-int PixelsY(double twips) { return static_cast<int>(std::lround(twips * State().dpiY / TwipsPerInch)); }
-float TwipsX(int pixels) { return static_cast<float>(pixels * TwipsPerInch / State().dpiX); }
-float TwipsY(int pixels) { return static_cast<float>(pixels * TwipsPerInch / State().dpiY); }
+int PixelsX(double twips) { return support::Pixels(twips, State().dpiX); }
+int PixelsY(double twips) { return support::Pixels(twips, State().dpiY); }
+float TwipsX(int pixels) { return support::Twips(pixels, State().dpiX); }
+float TwipsY(int pixels) { return support::Twips(pixels, State().dpiY); }
 
 QColor FromBgr(std::int32_t colour) {
     const auto c = static_cast<std::uint32_t>(colour);
@@ -99,18 +99,8 @@ QColor FromBgr(std::int32_t colour) {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string Describe(std::string_view name, std::int16_t index) {
-    std::string text(name);
-    if (index != NoIndex) text += "(" + std::to_string(index) + ")";
-    return text;
-}
-
-// The description and the code disagree: nothing sensible can follow.
-[[noreturn]] void ProgrammingError(const std::string& what) {
-    std::fprintf(stderr, "quorvane: %s\n", what.c_str());
-    std::fflush(nullptr);
-    std::_Exit(3);
-}
+using support::Describe;
+using support::ProgrammingError;
 
 // Labels break lines at CR LF (and at a lone CR or LF, as the caption's writer meant).
 QString LabelText(std::string_view caption) {
@@ -273,11 +263,7 @@ bool DisplayUsable(int argc, char** argv) {
 
 // ---- The window and its controls ----
 
-Control* FindButton(bool Control::*role) {
-    for (auto& c : State().controls)
-        if (!c->isForm && c->kind == ControlKind::CommandButton && (*c).*role) return c.get();
-    return nullptr;
-}
+Control* FindButton(bool Control::*role) { return support::FindButton(State().controls, role); }
 
 void QueueActivate();
 
@@ -623,11 +609,7 @@ void Show() {
     End();  // nothing quits the loop; should anything, the program still ends here
 }
 
-Control& Get(std::string_view name, std::int16_t index) {
-    for (auto& c : State().controls)
-        if (c->index == index && c->name == name) return *c;
-    qt::ProgrammingError("the window has no control " + qt::Describe(name, index));
-}
+Control& Get(std::string_view name, std::int16_t index) { return support::Find(State().controls, name, index); }
 
 float Left(const Control& form) { return qt::TwipsX(qt::OuterRect(form).x()); }
 float Top(const Control& form) { return qt::TwipsY(qt::OuterRect(form).y()); }

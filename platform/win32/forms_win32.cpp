@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/forms_support.h"
 
 namespace forms {
 
@@ -50,7 +51,6 @@ struct Picture {
 namespace forms::win32 {
 namespace {
 
-constexpr double TwipsPerInch = 1440.0;
 constexpr wchar_t FormClass[] = L"QuorvaneForm";
 constexpr wchar_t FrameClass[] = L"QuorvaneFrame";  // a frame's controls live in it
 constexpr wchar_t DrawnClass[] = L"QuorvaneDrawn";  // shapes and images, painted by us
@@ -81,23 +81,13 @@ Runtime& State() {
     return *runtime;
 }
 
-int PixelsX(double twips) { return static_cast<int>(std::lround(twips * State().dpiX / TwipsPerInch)); }
-int PixelsY(double twips) { return static_cast<int>(std::lround(twips * State().dpiY / TwipsPerInch)); }
-float TwipsX(int pixels) { return static_cast<float>(pixels * TwipsPerInch / State().dpiX); }
-float TwipsY(int pixels) { return static_cast<float>(pixels * TwipsPerInch / State().dpiY); }
+int PixelsX(double twips) { return support::Pixels(twips, State().dpiX); }
+int PixelsY(double twips) { return support::Pixels(twips, State().dpiY); }
+float TwipsX(int pixels) { return support::Twips(pixels, State().dpiX); }
+float TwipsY(int pixels) { return support::Twips(pixels, State().dpiY); }
 
-std::string Describe(std::string_view name, std::int16_t index) {
-    std::string text(name);
-    if (index != NoIndex) text += "(" + std::to_string(index) + ")";
-    return text;
-}
-
-// The description and the code disagree: nothing sensible can follow.
-[[noreturn]] void ProgrammingError(const std::string& what) {
-    std::fprintf(stderr, "quorvane: %s\n", what.c_str());
-    std::fflush(nullptr);
-    std::_Exit(3);
-}
+using support::Describe;
+using support::ProgrammingError;
 
 std::wstring Wide(std::string_view text) {
     if (text.empty()) return {};
@@ -120,11 +110,7 @@ Control* ControlById(int id) {
     return nullptr;
 }
 
-Control* FindButton(bool Control::*role) {
-    for (auto& c : State().controls)
-        if (!c->isForm && c->kind == ControlKind::CommandButton && (*c).*role) return c.get();
-    return nullptr;
-}
+Control* FindButton(bool Control::*role) { return support::FindButton(State().controls, role); }
 
 // ---- Fonts ----
 
@@ -652,11 +638,7 @@ void Show() {
     End();  // nothing posts WM_QUIT; should anything, the program still ends here
 }
 
-Control& Get(std::string_view name, std::int16_t index) {
-    for (auto& c : State().controls)
-        if (c->index == index && c->name == name) return *c;
-    win32::ProgrammingError("the window has no control " + win32::Describe(name, index));
-}
+Control& Get(std::string_view name, std::int16_t index) { return support::Find(State().controls, name, index); }
 
 float Left(const Control& form) { return win32::TwipsX(win32::OuterRect(form).left); }
 float Top(const Control& form) { return win32::TwipsY(win32::OuterRect(form).top); }
