@@ -333,4 +333,25 @@ void Click(const XConnection& x, Window window, int clientX, int clientY) {
     XSync(d, False);
 }
 
+const std::vector<KeyCase>& KeyCases() {
+    // In the cancelling cases a button key comes last: once its lamp is lit the
+    // program has read both opposite keys too, and shows neither direction.
+    static const std::vector<KeyCase> cases = {
+        {"Up", {XK_Up}, Lamp(0)},
+        {"Right", {XK_Right}, Lamp(1)},
+        {"Down", {XK_Down}, Lamp(2)},
+        {"Left", {XK_Left}, Lamp(3)},
+        {"Z", {XK_z}, Lamp(4)},
+        {"X", {XK_x}, Lamp(5)},
+        {"C", {XK_c}, Lamp(6)},
+        {"V", {XK_v}, Lamp(7)},
+        {"Up+Left", {XK_Up, XK_Left}, Lamp(0) | Lamp(3)},
+        {"Down+Right", {XK_Down, XK_Right}, Lamp(2) | Lamp(1)},
+        {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
+        {"Up+Down cancel", {XK_Up, XK_Down, XK_x}, Lamp(5)},
+        {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
+    };
+    return cases;
+}
+
 }  // namespace e2e

@@ -132,4 +132,16 @@ private:
 // A left click at a client-area point of `window`.
 void Click(const XConnection& x, Window window, int clientX, int clientY);
 
+// Lamp `index` as a bit of a set of lit lamps (0 up, 1 right, 2 down, 3 left, 4..7 buttons 1..4).
+constexpr unsigned Lamp(int index) { return 1u << index; }
+
+// Keys held together, pressed in this order, and the lamps they light.
+struct KeyCase {
+    const char* what;
+    std::vector<KeySym> keys;
+    unsigned lit;
+};
+// Every direction and button alone, diagonals, opposite arrows cancelling, all buttons.
+const std::vector<KeyCase>& KeyCases();
+
 }  // namespace e2e

@@ -40,7 +40,6 @@ constexpr int StatusX = 24 + 48, StatusY = 16 + 16, StatusWidth = 265, StatusHei
 // The picture, Image1: 120,90 twips inside Frame1; the icon at 32 x 32.
 constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;
 
-constexpr unsigned Lamp(int index) { return 1u << index; }
 
 std::string Lines(const std::string& text) { return "--- program's stderr ---\n" + text + "---"; }
 
@@ -121,30 +120,8 @@ protected:
 using Keys = ProgramOnX;
 
 TEST_F(Keys, EachKeyAndCombinationLightsItsLampsUntilReleased) {
-    struct Case {
-        const char* what;
-        std::vector<KeySym> keys;  // pressed in this order
-        unsigned lit;
-    };
-    // In the cancelling cases a button key comes last: once its lamp is lit the
-    // program has read both opposite keys too, and shows neither direction.
-    const Case cases[] = {
-        {"Up", {XK_Up}, Lamp(0)},
-        {"Right", {XK_Right}, Lamp(1)},
-        {"Down", {XK_Down}, Lamp(2)},
-        {"Left", {XK_Left}, Lamp(3)},
-        {"Z", {XK_z}, Lamp(4)},
-        {"X", {XK_x}, Lamp(5)},
-        {"C", {XK_c}, Lamp(6)},
-        {"V", {XK_v}, Lamp(7)},
-        {"Up+Left", {XK_Up, XK_Left}, Lamp(0) | Lamp(3)},
-        {"Down+Right", {XK_Down, XK_Right}, Lamp(2) | Lamp(1)},
-        {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
-        {"Up+Down cancel", {XK_Up, XK_Down, XK_x}, Lamp(5)},
-        {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
-    };
     ASSERT_NO_FATAL_FAILURE(Start());
-    for (const Case& c : cases) {
+    for (const KeyCase& c : KeyCases()) {
         SCOPED_TRACE(c.what);
         for (KeySym key : c.keys) ASSERT_TRUE(keys_.Press(key)) << "no key for " << XKeysymToString(key);
         ASSERT_NO_FATAL_FAILURE(ExpectLamps(c.lit));

@@ -25,7 +25,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr unsigned Lamp(int index) { return 1u << index; }
 // Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375, at 15 twips a pixel.
 constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
 
@@ -54,29 +53,9 @@ bool Focus(const XConnection& x, Window window) {
 }
 
 int Keys(const XConnection& x, Window window) {
-    struct Case {
-        const char* what;
-        std::vector<KeySym> keys;
-        unsigned lit;
-    };
-    // In the cancelling cases a button key comes last: once its lamp is lit the
-    // program has read both opposite keys too, and shows neither direction.
-    const Case cases[] = {
-        {"Up", {XK_Up}, Lamp(0)},
-        {"Right", {XK_Right}, Lamp(1)},
-        {"Down", {XK_Down}, Lamp(2)},
-        {"Left", {XK_Left}, Lamp(3)},
-        {"Z", {XK_z}, Lamp(4)},
-        {"X", {XK_x}, Lamp(5)},
-        {"C", {XK_c}, Lamp(6)},
-        {"V", {XK_v}, Lamp(7)},
-        {"Up+Left", {XK_Up, XK_Left}, Lamp(0) | Lamp(3)},
-        {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
-        {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
-    };
     if (!Focus(x, window)) return Fail("the window did not get the focus");
     HeldKeys keys(x);
-    for (const Case& c : cases) {
+    for (const KeyCase& c : KeyCases()) {
         for (KeySym key : c.keys)
             if (!keys.Press(key)) return Fail(std::string("no key for ") + XKeysymToString(key));
         std::string why;
