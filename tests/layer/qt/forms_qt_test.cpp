@@ -28,6 +28,8 @@
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
 
+using qvtest::PumpUntil;
+
 namespace {
 
 std::vector<std::string> events;
@@ -50,18 +52,6 @@ forms::Handlers TestHandlers() {
 char programName[] = "forms_qt_test";
 char* arguments[] = {programName, nullptr};
 int argumentCount = 1;
-
-// Runs the window's events until `done` holds; false if it never does.
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        forms::DoEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Runs the window's events for a while, for things that must NOT happen.
 void PumpFor(int ms) {

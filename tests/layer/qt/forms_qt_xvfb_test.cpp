@@ -26,6 +26,8 @@
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
 
+using qvtest::PumpUntil;
+
 namespace {
 
 char programName[] = "forms_qt_xvfb_test";
@@ -45,17 +47,6 @@ forms::Handlers TestHandlers() {
                 },
             .unload = nullptr,
             .click = nullptr};
-}
-
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        forms::DoEvents();
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // A display number with no server: neither its lock file nor its socket exists.

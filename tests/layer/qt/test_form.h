@@ -2,8 +2,12 @@
 // them, twips that round both ways, and an icon file of two images.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -141,6 +145,18 @@ inline forms::FormDescription Form() {
             .scaleMode = 3,
             .icon = TestIcon(),
             .controls = Controls};
+}
+
+// Runs the window's events until `done` holds; false if it never does (5 s).
+inline bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000) return false;
+        forms::DoEvents();
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 }  // namespace qvtest
