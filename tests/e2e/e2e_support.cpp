@@ -152,6 +152,18 @@ Window XConnection::Root() const { return DefaultRootWindow(display_); }
 
 Atom XConnection::Intern(const char* name) const { return XInternAtom(display_, name, False); }
 
+void XConnection::RequestClose(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(Intern("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
 std::vector<unsigned long> XConnection::Cardinals(Window window, const char* property) const {
     Atom type = None;
     int format = 0;

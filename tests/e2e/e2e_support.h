@@ -76,6 +76,8 @@ public:
     explicit operator bool() const { return display_ != nullptr; }
     Window Root() const;
     Atom Intern(const char* name) const;
+    // What a window manager's close button sends: WM_DELETE_WINDOW in WM_PROTOCOLS.
+    void RequestClose(Window window) const;
 
     // The viewable top-level window of process `pid` (by _NET_WM_PID), or None.
     Window FindWindowOf(pid_t pid) const;

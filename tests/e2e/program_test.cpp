@@ -11,7 +11,6 @@
 #include <X11/keysym.h>
 // clang-format on
 #include <linux/input.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "tests/support/dead_display.h"
 
 namespace {
 
@@ -282,15 +282,7 @@ TEST_F(WaysOut, ClickOnExit) {
 
 TEST_F(WaysOut, CloseRequest) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = x_.Intern("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(x_.Intern("WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    ASSERT_NE(XSendEvent(x_.Get(), window_, False, NoEventMask, &event), 0);
-    XSync(x_.Get(), False);
+    x_.RequestClose(window_);
     ExpectEndsWithStatusZero();
 }
 
@@ -403,16 +395,6 @@ TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
 
 // ---- No display ----
 
-// A display number with no server: neither its lock file nor its socket exists.
-std::string DeadDisplay() {
-    for (int n = 2000;; ++n) {
-        struct stat info {};
-        const std::string number = std::to_string(n);
-        if (stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0 &&
-            stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0)
-            return ":" + number;
-    }
-}
 
 TEST(NoDisplay, OneLineOnStderrAndExitStatusOne) {
     struct Case {

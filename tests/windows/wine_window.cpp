@@ -133,15 +133,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "close") {  // what a window manager's close button sends
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = x.Intern("WM_PROTOCOLS");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(x.Intern("WM_DELETE_WINDOW"));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.Get(), window, False, NoEventMask, &event);
-        XSync(x.Get(), False);
+        x.RequestClose(window);
         return 0;
     }
     if (command == "click-exit") {

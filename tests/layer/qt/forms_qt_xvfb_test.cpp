@@ -4,7 +4,6 @@
 // a repaint reaching the screen, and a server that goes away.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -25,6 +24,7 @@
 #include "platform/forms.h"
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
+#include "tests/support/dead_display.h"
 
 using qvtest::PumpUntil;
 
@@ -49,16 +49,6 @@ forms::Handlers TestHandlers() {
             .click = nullptr};
 }
 
-// A display number with no server: neither its lock file nor its socket exists.
-std::string DeadDisplay() {
-    for (int n = 2000;; ++n) {
-        struct stat info {};
-        const std::string number = std::to_string(n);
-        if (stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0 &&
-            stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0)
-            return ":" + number;
-    }
-}
 
 // Our own connection to the server, to see what it shows other clients.
 class Observer {
