@@ -29,6 +29,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <umockdev.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -347,6 +350,104 @@ bool ShowsContent(const X& x, Window w) {
     return false;
 }
 
+// Watches one window's pixels on a connection of its own, without ever sleeping
+// and without loading the X server between changes. The server reports each
+// drawing into the window (Damage, raw rectangles); only then is the pixel read
+// back. Two things this avoids, both seen in traces on these machines: reading
+// the pixel back to back keeps the server busy on the core the program runs on,
+// so the program's own work is cut into slices; and a measuring core that
+// blocks for a reply goes idle, and an idle virtual core took up to a
+// millisecond to wake again.
+class LampWatch {
+public:
+    LampWatch(Window window, int rootX, int rootY) : x_(static_cast<std::int16_t>(rootX)), y_(static_cast<std::int16_t>(rootY)) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            c_ = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(c_) == 0) break;
+            xcb_disconnect(c_);
+            c_ = nullptr;
+            std::this_thread::sleep_for(100ms);
+        }
+        if (c_ == nullptr) Fail("cannot connect to the X server on $DISPLAY");
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_damage_id);
+        if (ext == nullptr || !ext->present) Fail("the X server has no Damage extension");
+        damageEvent_ = ext->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        const xcb_visualtype_t* visual = RootVisual(setup);
+        if (visual == nullptr) Fail("no root visual");
+        red_ = visual->red_mask, green_ = visual->green_mask, blue_ = visual->blue_mask;
+        damage_ = xcb_generate_id(c_);
+        xcb_damage_create(c_, damage_, static_cast<xcb_drawable_t>(window), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // set up before any input
+    }
+    ~LampWatch() { xcb_disconnect(c_); }
+    LampWatch(const LampWatch&) = delete;
+    LampWatch& operator=(const LampWatch&) = delete;
+
+    // Time from `act` until the pixel shows `want`; nullopt after a second.
+    // The pixel is read after each report of drawing in the window, and once
+    // every millisecond in case a report was missed.
+    std::optional<double> TimeTo(Rgb want, const std::function<void()>& act) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);  // reports of earlier drawing
+        const auto t0 = Clock::now();
+        act();
+        auto lastRead = t0;
+        for (;;) {
+            bool drawn = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                if ((e->response_type & 0x7f) == damageEvent_) drawn = true;
+                std::free(e);
+            }
+            const auto now = Clock::now();
+            if (drawn || now - lastRead > 1ms) {
+                lastRead = now;
+                if (Pixel() == want) return Ms(Clock::now() - t0);
+            }
+            if (now - t0 > 1s) return std::nullopt;
+            if (xcb_connection_has_error(c_) != 0) Fail("lost the X server");
+        }
+    }
+
+private:
+    const xcb_visualtype_t* RootVisual(const xcb_setup_t* setup) const {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == screen->root_visual) return v.data;
+        return nullptr;
+    }
+
+    // The pixel, its reply polled for rather than waited on.
+    std::optional<Rgb> Pixel() {
+        const auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x_, y_, 1, 1, ~0u);
+        xcb_flush(c_);
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        while (xcb_poll_for_reply(c_, cookie.sequence, &reply, &error) == 0)
+            if (xcb_connection_has_error(c_) != 0) Fail("lost the X server");
+        std::free(error);
+        if (reply == nullptr) return std::nullopt;
+        auto* image = static_cast<xcb_get_image_reply_t*>(reply);
+        std::optional<Rgb> rgb;
+        if (xcb_get_image_data_length(image) >= 4) {  // a 24/32-bit visual, in our byte order
+            std::uint32_t p = 0;
+            std::memcpy(&p, xcb_get_image_data(image), sizeof p);
+            rgb = Rgb{Channel(p, red_), Channel(p, green_), Channel(p, blue_)};
+        }
+        std::free(reply);
+        return rgb;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_damage_damage_t damage_ = 0;
+    std::uint8_t damageEvent_ = 0;
+    std::uint32_t red_ = 0, green_ = 0, blue_ = 0;
+    std::int16_t x_ = 0, y_ = 0;
+};
+
 // Starts the tester and waits until its eight lamps show dark.
 Window StartTester(X& x, Child& child) {
     Clock::time_point mapped;
@@ -358,17 +459,6 @@ Window StartTester(X& x, Child& child) {
         std::this_thread::sleep_for(1ms);
     }
     return w;
-}
-
-// Time from `act` until lamp `lamp` shows `want`, polling the pixel back to
-// back. nullopt if it did not within a second.
-std::optional<double> TimeToLamp(const X& x, Window w, int lamp, Rgb want, const std::function<void()>& act) {
-    const auto t0 = Clock::now();
-    act();
-    for (;;) {
-        if (LampPixel(x, w, lamp) == want) return Ms(Clock::now() - t0);
-        if (Clock::now() - t0 > 1s) return std::nullopt;
-    }
 }
 
 struct Series {
@@ -387,14 +477,20 @@ void Print(const std::string& key, const Series& s) {
 
 // Press and release `samples` times with a random gap of 2..12 ms before each.
 Series Measure(const X& x, Window w, int lamp, int samples, const std::function<void(bool)>& set) {
+    int cx = 0, cy = 0, rx = 0, ry = 0;
+    LampCentre(lamp, cx, cy);
+    Window child = None;
+    if (!XTranslateCoordinates(x.Get(), w, DefaultRootWindow(x.Get()), cx, cy, &rx, &ry, &child))
+        Fail("the window went away");
+    LampWatch watch(w, rx, ry);
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> gapUs(2000, 12000);
     Series s;
     for (int i = 0; i < samples; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
-        const auto on = TimeToLamp(x, w, lamp, LampOn, [&] { set(true); });
+        const auto on = watch.TimeTo(LampOn, [&] { set(true); });
         std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
-        const auto off = TimeToLamp(x, w, lamp, LampOff, [&] { set(false); });
+        const auto off = watch.TimeTo(LampOff, [&] { set(false); });
         if (!on || !off) {
             ++s.lost;
             set(false);

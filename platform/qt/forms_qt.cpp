@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QStyleOptionGroupBox>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -358,12 +359,43 @@ public:
     }
 
 protected:
+    // A lamp changes colour the moment its input does: the repaint is a copy of
+    // a picture drawn once for each look, not antialiased drawing every time.
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.drawPixmap(0, 0, Drawn(size(), devicePixelRatioF()));
+    }
+
+private:
+    struct Look {
+        int width, height, shape, backStyle;
+        std::int32_t backColor, borderColor;
+        qreal ratio;
+        bool operator==(const Look&) const = default;
+    };
+
+    QPixmap Drawn(QSize size, qreal ratio) const {
+        const Look look{size.width(), size.height(), control_.shape, control_.backStyle, control_.backColor,
+                        control_.borderColor, ratio};
+        // Every lamp shares the few looks there are; a bound keeps changing colours from piling up.
+        static std::vector<std::pair<Look, QPixmap>> drawn;
+        for (const auto& [l, pixmap] : drawn)
+            if (l == look) return pixmap;
+        if (drawn.size() >= 32) drawn.clear();
+        QPixmap pixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        Draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.end();
+        drawn.emplace_back(look, pixmap);
+        return pixmap;
+    }
+
+    void Draw(QPainter& painter, QRectF box) const {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(FromBgr(control_.borderColor), 1.0));
         painter.setBrush(control_.backStyle == 1 ? QBrush(FromBgr(control_.backColor)) : QBrush(Qt::NoBrush));
-        QRectF box = rect();
         const int shape = control_.shape;
         if (shape == 1 || shape == 3 || shape == 5) {  // square, circle, rounded square: centred, the smaller side
             const qreal side = std::min(box.width(), box.height());
@@ -383,8 +415,56 @@ protected:
         }
     }
 
-private:
     const Control& control_;
+};
+
+// A frame repaints beneath every lamp change inside it. The style draws a
+// frame through a fresh picture lookup and text measuring each time, a third of
+// a lamp change's cost; drawn once into a picture it is a copy.
+class FrameBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+    void SetTitle(const QString& title) {
+        drawn_ = QPixmap();
+        setTitle(title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        // Text drawn into a transparent picture comes out a shade different
+        // from text drawn in place: a titled frame is drawn each time.
+        if (!title().isEmpty()) {
+            drawn_ = QPixmap();
+            QGroupBox::paintEvent(event);
+            return;
+        }
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const qreal ratio = devicePixelRatioF();
+        if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) || drawn_.devicePixelRatio() != ratio ||
+            state_ != option.state || palette_ != option.palette.cacheKey()) {
+            drawn_ = QPixmap(size() * ratio);
+            drawn_.setDevicePixelRatio(ratio);
+            drawn_.fill(Qt::transparent);
+            QPainter painter(&drawn_);
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+            state_ = option.state;
+            palette_ = option.palette.cacheKey();
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, drawn_);
+    }
+
+    void changeEvent(QEvent* event) override {
+        drawn_ = QPixmap();  // style, font, palette, enabled...: draw afresh
+        QGroupBox::changeEvent(event);
+    }
+
+private:
+    QPixmap drawn_;
+    QStyle::State state_;
+    qint64 palette_ = 0;
 };
 
 Qt::WindowFlags FrameFlags(const FormDescription& form) {
@@ -439,8 +519,8 @@ QWidget* Container(std::string_view container, const FormDescription& form) {
 QWidget* MakeWidget(Control& c, const ControlDescription& d, QWidget* parent) {
     switch (d.kind) {
         case ControlKind::Frame: {
-            auto* box = new QGroupBox(parent);
-            if (!d.caption.empty()) box->setTitle(FromUtf8(d.caption));
+            auto* box = new FrameBox(parent);
+            if (!d.caption.empty()) box->SetTitle(FromUtf8(d.caption));
             return box;
         }
         case ControlKind::Image: {
@@ -585,6 +665,11 @@ bool Load(const FormDescription& form, const Handlers& handlers, int& argc, char
             rt.app = existing;
         } else {
             if (!qt::DisplayUsable(argc, argv)) return false;
+            // Qt puts paints on an X screen through shared memory, and before it
+            // paints a region again it waits for the server to have read the
+            // last one: a round trip on every lamp change. A lamp's repaint is a
+            // few kilobytes, sent faster over the connection itself.
+            if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
             rt.app = new QApplication(argc, argv);
         }
         QApplication::setQuitOnLastWindowClosed(false);  // closing ends the program through End()
@@ -634,7 +719,7 @@ void SetCaption(Control& control, std::string_view text) {
             break;
         }
         case ControlKind::CommandButton: static_cast<QPushButton*>(control.widget)->setText(qt::FromUtf8(text)); break;
-        case ControlKind::Frame: static_cast<QGroupBox*>(control.widget)->setTitle(qt::FromUtf8(text)); break;
+        case ControlKind::Frame: static_cast<qt::FrameBox*>(control.widget)->SetTitle(qt::FromUtf8(text)); break;
         case ControlKind::Image:
         case ControlKind::Shape: break;  // no text to show
     }

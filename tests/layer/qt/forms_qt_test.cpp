@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -247,6 +248,52 @@ TEST_F(QtForm, BackColorReadsItsWriteAndRepaintsThatShapeOnly) {
     forms::SetBackColor(lamp0, 0x00FF00);
     forms::DoEvents();
     EXPECT_EQ(counter0.paints, 0);
+
+    // Back to a colour it showed before (its picture is kept): shown again.
+    forms::SetBackColor(lamp0, 0x000080);
+    forms::DoEvents();
+    EXPECT_EQ(PixelAt(OnScreen(window), centre0), QColor(128, 0, 0));
+}
+
+// The frame alone, without the controls inside it, on white.
+QImage FrameAlone(QWidget* frame) {
+    QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    frame->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+// The largest difference in any colour channel of any pixel; -1 if the sizes differ.
+int Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue())});
+        }
+    return most;
+}
+
+// Drawn once and copied since, the frame blends its soft edges in two steps:
+// a level of rounding apart from drawing it in place, no more.
+TEST_F(QtForm, FrameLooksAsTheStyleDrawsAGroupBoxWhateverItsTitle) {
+    auto* box = Find<QGroupBox>("Box");
+    ShowAndActivate();
+    QGroupBox plain;
+    plain.setFont(box->font());
+    plain.setPalette(box->palette());
+    plain.resize(box->size());
+    EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
+
+    // A new title is drawn, not the frame as it looked before.
+    for (const char* title : {"Buttons", "ボタン", ""}) {
+        SCOPED_TRACE(title);
+        forms::SetCaption(forms::Get("Box"), title);
+        plain.setTitle(QString::fromUtf8(title));
+        EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
+    }
 }
 
 TEST_F(QtForm, CircleIsCentredWithTheSmallerSideAsDiameter) {
