@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -407,6 +408,7 @@ public:
             }
             if (now - t0 > 1s) return std::nullopt;
             if (xcb_connection_has_error(c_) != 0) Fail("lost the X server");
+            sched_yield();  // others on this core run (umockdev serves the pad from a thread here)
         }
     }
 
@@ -425,8 +427,10 @@ private:
         xcb_flush(c_);
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        while (xcb_poll_for_reply(c_, cookie.sequence, &reply, &error) == 0)
+        while (xcb_poll_for_reply(c_, cookie.sequence, &reply, &error) == 0) {
             if (xcb_connection_has_error(c_) != 0) Fail("lost the X server");
+            sched_yield();
+        }
         std::free(error);
         if (reply == nullptr) return std::nullopt;
         auto* image = static_cast<xcb_get_image_reply_t*>(reply);
