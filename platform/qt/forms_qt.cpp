@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
-#include <QStyleOptionGroupBox>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <sched.h>
