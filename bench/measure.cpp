@@ -28,6 +28,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <umockdev.h>
 #include <xcb/damage.h>
@@ -543,12 +544,29 @@ UMockdevTestbed* PlugPad(const Options& o) {
     return bed;
 }
 
+// Moves every thread of this process but the calling one to `core`. umockdev
+// answers the program's reads of the pad from a thread here, as the kernel
+// answers them for a real pad: on the core of the program that reads. Left on
+// the measuring core, each read was a trip between cores, and the program's
+// core went idle waiting for the answer (an idle virtual core wakes slowly).
+void MoveHelperThreadsTo(int core) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(core, &cores);
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != self) sched_setaffinity(tid, sizeof cores, &cores);
+    }
+}
+
 int LatencyPad(const Options& o) {
     UMockdevTestbed* bed = PlugPad(o);
     const char* node = PadNode;
     X x;
     Child child(o.command, o.core, {}, false);
     const Window w = StartTester(x, child);
+    MoveHelperThreadsTo(o.core);
     const int fd = umockdev_testbed_get_dev_fd(bed, node);
     if (fd < 0) Fail("the simulated pad has no event stream");
     auto send = [&](std::uint16_t type, std::uint16_t code, std::int32_t value) {
@@ -648,6 +666,7 @@ int Rate(const Options& o) {
     Child child(o.command, o.core, {"LD_PRELOAD=" + preload, std::string("QV_PASS_COUNTER_FILE=") + path}, !o.pad);
     // (The umockdev test bed's directory stays in the environment with the pad.)
     StartTester(x, child);
+    if (o.pad) MoveHelperThreadsTo(o.core);
     std::this_thread::sleep_for(300ms);
     if (*passes == 0) Fail("the pass counter counted nothing (is it preloaded?)");
     std::vector<double> rates;
