@@ -380,8 +380,9 @@ public:
         const xcb_visualtype_t* visual = RootVisual(setup);
         if (visual == nullptr) Fail("no root visual");
         red_ = visual->red_mask, green_ = visual->green_mask, blue_ = visual->blue_mask;
-        damage_ = xcb_generate_id(c_);
-        xcb_damage_create(c_, damage_, static_cast<xcb_drawable_t>(window), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        // Reports until the connection closes.
+        xcb_damage_create(c_, xcb_generate_id(c_), static_cast<xcb_drawable_t>(window),
+                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // set up before any input
     }
     ~LampWatch() { xcb_disconnect(c_); }
@@ -447,18 +448,18 @@ private:
 
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = 0;
-    xcb_damage_damage_t damage_ = 0;
     std::uint8_t damageEvent_ = 0;
     std::uint32_t red_ = 0, green_ = 0, blue_ = 0;
     std::int16_t x_ = 0, y_ = 0;
 };
 
-// Starts the tester and waits until its eight lamps show dark.
-Window StartTester(X& x, Child& child) {
+// Waits until the started tester shows its eight lamps dark (`guard` for each
+// step: longer under valgrind).
+Window StartTester(X& x, Child& child, std::chrono::seconds guard = 20s) {
     Clock::time_point mapped;
-    const Window w = x.WaitForMapped(child, 20s, &mapped);
+    const Window w = x.WaitForMapped(child, guard, &mapped);
     if (w == None) Fail("the program showed no window");
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + guard;
     while (!AllLampsDark(x, w)) {
         if (!child.Running() || Clock::now() > deadline) Fail("the lamps were never painted");
         std::this_thread::sleep_for(1ms);
@@ -701,14 +702,7 @@ int CloseAfter(const Options& o) {
     UMockdevTestbed* bed = o.pad ? PlugPad(o) : nullptr;
     X x;
     Child child(o.command, o.core, {}, !o.pad);
-    Clock::time_point mapped;
-    const Window w = x.WaitForMapped(child, 120s, &mapped);
-    if (w == None) Fail("the program showed no window");
-    const auto deadline = Clock::now() + 120s;
-    while (!AllLampsDark(x, w)) {
-        if (!child.Running() || Clock::now() > deadline) Fail("the lamps were never painted");
-        std::this_thread::sleep_for(10ms);
-    }
+    const Window w = StartTester(x, child, 120s);
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
     x.RequestClose(w);
     if (!child.WaitForExit(60000ms)) Fail("the program did not end on a close request");

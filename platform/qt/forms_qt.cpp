@@ -425,46 +425,36 @@ class FrameBox final : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
 
-    void SetTitle(const QString& title) {
-        drawn_ = QPixmap();
-        setTitle(title);
-    }
-
 protected:
     void paintEvent(QPaintEvent* event) override {
         // Text drawn into a transparent picture comes out a shade different
         // from text drawn in place: a titled frame is drawn each time.
         if (!title().isEmpty()) {
-            drawn_ = QPixmap();
             QGroupBox::paintEvent(event);
             return;
         }
-        QStyleOptionGroupBox option;
-        initStyleOption(&option);
         const qreal ratio = devicePixelRatioF();
-        if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) || drawn_.devicePixelRatio() != ratio ||
-            state_ != option.state || palette_ != option.palette.cacheKey()) {
+        if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) || drawn_.devicePixelRatio() != ratio) {
+            QStyleOptionGroupBox option;
+            initStyleOption(&option);
             drawn_ = QPixmap(size() * ratio);
             drawn_.setDevicePixelRatio(ratio);
             drawn_.fill(Qt::transparent);
             QPainter painter(&drawn_);
             style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
-            state_ = option.state;
-            palette_ = option.palette.cacheKey();
         }
         QPainter painter(this);
         painter.drawPixmap(0, 0, drawn_);
     }
 
+    // Style, font, palette, enabled, the window's activation: draw afresh.
     void changeEvent(QEvent* event) override {
-        drawn_ = QPixmap();  // style, font, palette, enabled...: draw afresh
+        drawn_ = QPixmap();
         QGroupBox::changeEvent(event);
     }
 
 private:
-    QPixmap drawn_;
-    QStyle::State state_;
-    qint64 palette_ = 0;
+    QPixmap drawn_;  // the untitled frame; its size and pixel ratio tell whether it still fits
 };
 
 Qt::WindowFlags FrameFlags(const FormDescription& form) {
@@ -520,7 +510,7 @@ QWidget* MakeWidget(Control& c, const ControlDescription& d, QWidget* parent) {
     switch (d.kind) {
         case ControlKind::Frame: {
             auto* box = new FrameBox(parent);
-            if (!d.caption.empty()) box->SetTitle(FromUtf8(d.caption));
+            if (!d.caption.empty()) box->setTitle(FromUtf8(d.caption));
             return box;
         }
         case ControlKind::Image: {
@@ -719,7 +709,7 @@ void SetCaption(Control& control, std::string_view text) {
             break;
         }
         case ControlKind::CommandButton: static_cast<QPushButton*>(control.widget)->setText(qt::FromUtf8(text)); break;
-        case ControlKind::Frame: static_cast<qt::FrameBox*>(control.widget)->SetTitle(qt::FromUtf8(text)); break;
+        case ControlKind::Frame: static_cast<QGroupBox*>(control.widget)->setTitle(qt::FromUtf8(text)); break;
         case ControlKind::Image:
         case ControlKind::Shape: break;  // no text to show
     }

@@ -25,6 +25,7 @@
 
 #include "e2e_support.h"
 #include "tests/support/dead_display.h"
+#include "tests/support/recorded_device.h"
 
 namespace {
 
@@ -159,13 +160,7 @@ struct Event {
 
 class Pad : public ProgramOnX {
 protected:
-    void Plug(const Device& device) {
-        const std::string base = std::string(DEVICE_DATA_DIR) + "/" + device.file;
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_file(bed_, (base + ".umockdev").c_str(), &error)) << error->message;
-        ASSERT_TRUE(umockdev_testbed_load_ioctl(bed_, device.node, (base + ".ioctl").c_str(), &error))
-            << error->message;
-    }
+    void Plug(const Device& device) { ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, device.file, device.node)); }
 
     // The pad reports `events` as one frame.
     void Send(const Device& device, const std::vector<Event>& events) {

@@ -20,6 +20,7 @@
 
 #include "input/joy_input.h"
 #include "platform/keyboard.h"
+#include "tests/support/recorded_device.h"
 
 // No key is ever held: these tests read the joystick alone.
 std::int16_t GetAsyncKeyState(std::int32_t) { return 0; }
@@ -63,13 +64,7 @@ protected:
         if (bed_ != nullptr) g_object_unref(bed_);
     }
 
-    void Plug(const Device& device) {
-        const std::string base = std::string(DEVICE_DATA_DIR) + "/" + device.file;
-        GError* error = nullptr;
-        ASSERT_TRUE(umockdev_testbed_add_from_file(bed_, (base + ".umockdev").c_str(), &error)) << error->message;
-        ASSERT_TRUE(umockdev_testbed_load_ioctl(bed_, device.node, (base + ".ioctl").c_str(), &error))
-            << error->message;
-    }
+    void Plug(const Device& device) { ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, device.file, device.node)); }
     // A device that arrives while the program runs: udev announces it.
     void PlugLater(const Device& device) {
         Plug(device);
