@@ -5,13 +5,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -19,10 +17,10 @@
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <sched.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -30,10 +28,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/forms.h"
 #include "platform/forms_support.h"
+#include "platform/qt/display_route.h"
+#include "platform/qt/key_feed.h"
 
 namespace forms {
 
@@ -68,6 +69,10 @@ namespace {
 // focus-stealing prevention withholds.
 constexpr int ActivateFallbackMs = 500;
 
+// How long a window manager gets to say which frame it will put around the
+// window; one that answers does so in a few milliseconds.
+constexpr std::chrono::milliseconds FrameExtentsGuard{300};
+
 class FormWindow;
 
 struct Runtime {
@@ -79,6 +84,7 @@ struct Runtime {
     bool activateQueued = false;
     double dpiX = 96.0;
     double dpiY = 96.0;
+    QMargins frame;  // what the window manager said it will put around the form, before it is shown
 };
 
 // Never destroyed: End() skips destructors, and Qt's own exit on a lost X
@@ -206,60 +212,43 @@ bool WindowManagerRunning(QWidget& window) {
     return manager != XCB_NONE && checkWindow(manager) == manager;
 }
 
-// ---- Before Qt starts: would it find its display? ----
+// Asks the window manager, before the window is mapped, which frame it will
+// put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
+// good time. The answer comes as a property of the window, so the wait is a
+// few property reads, not events Qt would otherwise read itself.
+QMargins RequestFrameExtents(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr || !WindowManagerRunning(window)) return {};
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return {};
+    const xcb_window_t root = tree->root;
+    std::free(tree);
 
-// The value given to `-option value` or `--option value` on the command line, as Qt reads them.
-const char* Argument(int argc, char** argv, std::string_view option) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (!arg.starts_with('-')) continue;
-        arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
-        if (arg == option) return argv[i + 1];
-    }
-    return nullptr;
-}
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = w;
+    request.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
 
-bool XDisplayOpens(const char* name) {
-    // A fresh server turns away a few first connections: try again briefly.
-    for (int attempt = 1;; ++attempt) {
-        xcb_connection_t* c = xcb_connect(name, nullptr);
-        const int error = xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        if (error == 0) return true;
-        if (error != XCB_CONN_ERROR || attempt == 3) return false;
-        ::usleep(50'000);
-    }
-}
-
-bool WaylandPluginInstalled() {
-    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
-}
-
-// Qt on xcb without a display prints its complaint and aborts with a core dump.
-// Say it in one line instead, and let the caller end normally.
-bool DisplayUsable(int argc, char** argv) {
-    const char* platform = Argument(argc, argv, "platform");
-    if (platform == nullptr) platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string_view chosen = platform ? platform : "";
-    if (!chosen.empty() && !chosen.starts_with("xcb")) return true;  // offscreen, wayland...: Qt's to judge
-
-    const char* name = Argument(argc, argv, "display");
-    if (name == nullptr) name = std::getenv("DISPLAY");
-    const bool named = name != nullptr && *name != '\0';
-    if (named && XDisplayOpens(name)) return true;
-    // Left to choose, Qt tries Wayland first in a Wayland session, if its plugin is there.
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (chosen.empty() && session != nullptr && std::string_view(session) == "wayland" && wayland != nullptr &&
-        *wayland != '\0' && WaylandPluginInstalled())
-        return true;
-
-    if (named)
-        std::fprintf(stderr, "quorvane: cannot open the X display \"%s\" (is an X server running there?)\n", name);
-    else
-        std::fputs("quorvane: cannot open the X display: DISPLAY is not set\n", stderr);
-    return false;
+    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
+    do {
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        std::array<std::uint32_t, 4> e{};  // left, right, top, bottom
+        const bool answered = reply && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof e;
+        if (answered) std::memcpy(e.data(), xcb_get_property_value(reply), sizeof e);
+        std::free(reply);
+        // Sizes beyond any screen are not a frame.
+        if (answered && std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; }))
+            return QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
+                            static_cast<int>(e[3]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
 }
 
 // ---- The window and its controls ----
@@ -270,8 +259,15 @@ void QueueActivate();
 
 class FormWindow final : public QWidget {
 public:
-    FormWindow(Qt::WindowFlags flags, bool fixed, bool inTaskbar)
-        : QWidget(nullptr, flags), fixed_(fixed), inTaskbar_(inTaskbar) {}
+    FormWindow(Qt::WindowFlags flags, bool fixed, bool inTaskbar, bool minimisable)
+        : QWidget(nullptr, flags), fixed_(fixed), inTaskbar_(inTaskbar), minimisable_(minimisable) {}
+
+    // On X, what a window manager reads when it maps the window: set before the
+    // frame is asked for, since it decides the frame.
+    void PrepareForWindowManager() {
+        if (!inTaskbar_) KeepOutOfTaskbar(*this);
+        if (fixed_) DropResizeFromFrame(*this);
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -281,9 +277,17 @@ protected:
 
     void showEvent(QShowEvent* e) override {
         // Our own show comes before the window is mapped; the server's echo comes after.
-        if (!e->spontaneous() && !inTaskbar_) KeepOutOfTaskbar(*this);
-        if (!e->spontaneous() && fixed_) DropResizeFromFrame(*this);
+        if (!e->spontaneous()) PrepareForWindowManager();
         QWidget::showEvent(e);
+    }
+
+    // Some window managers offer to minimise every window whatever its hints
+    // say. One that must not be minimised, and has no task-bar button to come
+    // back from, comes straight back.
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::WindowStateChange && !minimisable_ && (windowState() & Qt::WindowMinimized))
+            QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
+        QWidget::changeEvent(e);
     }
 
     // Every way of closing arrives here: the frame's close button, the window
@@ -318,6 +322,7 @@ protected:
 private:
     bool fixed_;
     bool inTaskbar_;
+    bool minimisable_;
 };
 
 void QueueActivate() {
@@ -549,7 +554,7 @@ void Build(const FormDescription& form) {
     formControl->name = form.name;
     formControl->isForm = true;
     formControl->caption = form.caption;
-    auto* window = new FormWindow(FrameFlags(form), fixed, form.showInTaskbar);
+    auto* window = new FormWindow(FrameFlags(form), fixed, form.showInTaskbar, form.minButton);
     rt.window.reset(window);
     window->setObjectName(FromUtf8(form.name));
     window->setWindowTitle(FromUtf8(form.caption));
@@ -613,7 +618,22 @@ void ApplyBackground(Control& c) {
     c.widget->setAutoFillBackground(true);
 }
 
-QRect OuterRect(const Control& c) { return c.isForm ? c.widget->frameGeometry() : c.widget->geometry(); }
+// Until the window manager has framed the form, Qt knows only its client area
+// and places the window by it; the frame is the one the manager announced.
+bool Framed(const QWidget& window) { return window.frameGeometry().size() != window.size(); }
+QPoint ClientOffset(const QWidget& window) {
+    return Framed(window) ? QPoint() : QPoint(State().frame.left(), State().frame.top());
+}
+
+QRect OuterRect(const Control& c) {
+    if (!c.isForm) return c.widget->geometry();
+    const QWidget& window = *c.widget;
+    if (Framed(window)) return window.frameGeometry();
+    return QRect(window.pos() - ClientOffset(window), window.size().grownBy(State().frame));
+}
+
+// Puts the form's outer top-left corner at `outer`.
+void MoveOuter(Control& form, QPoint outer) { form.widget->move(outer + ClientOffset(*form.widget)); }
 
 }  // namespace
 
@@ -654,15 +674,17 @@ bool Load(const FormDescription& form, const Handlers& handlers, int& argc, char
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             rt.app = existing;
         } else {
-            if (!qt::DisplayUsable(argc, argv)) return false;
+            if (!qt::ChooseDisplay(argc, argv)) return false;
             // Qt puts paints on an X screen through shared memory, and before it
             // paints a region again it waits for the server to have read the
             // last one: a round trip on every lamp change. A lamp's repaint is a
             // few kilobytes, sent faster over the connection itself.
             if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
             rt.app = new QApplication(argc, argv);
+            qt::DisplayChosen();
         }
         QApplication::setQuitOnLastWindowClosed(false);  // closing ends the program through End()
+        qt::FeedKeysFromWindowUnlessOnX();
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         rt.dpiX = screen->logicalDotsPerInchX();
@@ -674,6 +696,9 @@ bool Load(const FormDescription& form, const Handlers& handlers, int& argc, char
     rt.activateQueued = false;
     rt.handlers = handlers;
     qt::Build(form);
+    // Load reads the window's outer size, frame included, before it is shown.
+    rt.window->PrepareForWindowManager();
+    rt.frame = qt::RequestFrameExtents(*rt.window);
     if (rt.handlers.load) rt.handlers.load();
     return true;
 }
@@ -690,8 +715,8 @@ float Left(const Control& form) { return qt::TwipsX(qt::OuterRect(form).x()); }
 float Top(const Control& form) { return qt::TwipsY(qt::OuterRect(form).y()); }
 float Width(const Control& form) { return qt::TwipsX(qt::OuterRect(form).width()); }
 float Height(const Control& form) { return qt::TwipsY(qt::OuterRect(form).height()); }
-void SetLeft(Control& form, float twips) { form.widget->move(qt::PixelsX(twips), form.widget->pos().y()); }
-void SetTop(Control& form, float twips) { form.widget->move(form.widget->pos().x(), qt::PixelsY(twips)); }
+void SetLeft(Control& form, float twips) { qt::MoveOuter(form, {qt::PixelsX(twips), qt::OuterRect(form).y()}); }
+void SetTop(Control& form, float twips) { qt::MoveOuter(form, {qt::OuterRect(form).x(), qt::PixelsY(twips)}); }
 
 std::string Caption(const Control& control) { return control.caption; }
 

@@ -1,5 +1,6 @@
 // Key-state seam on X11: the X server's global key state, whatever window has
-// the focus.
+// the focus; or, where the window is not on X, the window's own keys
+// (window_keys.cpp).
 //
 // A query must not wait for the server: the display loop asks for several keys
 // a pass, and a round trip would dominate the loop. So this file keeps its own
@@ -23,54 +24,12 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/window_keys.h"
+#include "platform/x11/virtual_keys.h"
+
 namespace {
 
-// Virtual-key codes this back end knows (the platform's VK_* values).
-constexpr std::int32_t VkReturn = 13;
-constexpr std::int32_t VkShift = 16;
-constexpr std::int32_t VkControl = 17;
-constexpr std::int32_t VkMenu = 18;  // Alt
-constexpr std::int32_t VkEscape = 27;
-constexpr std::int32_t VkSpace = 32;
-constexpr std::int32_t VkLeft = 37;
-constexpr std::int32_t VkUp = 38;
-constexpr std::int32_t VkRight = 39;
-constexpr std::int32_t VkDown = 40;
-constexpr std::int32_t VkLShift = 160;
-constexpr std::int32_t VkRShift = 161;
-constexpr std::int32_t VkLControl = 162;
-constexpr std::int32_t VkRControl = 163;
-constexpr std::int32_t VkLMenu = 164;
-constexpr std::int32_t VkRMenu = 165;
-
 constexpr std::int16_t Down = std::numeric_limits<std::int16_t>::min();  // top bit only
-
-// Calls `add(vk)` for each virtual key that the keysym stands for.
-template <typename Add>
-void VirtualKeysOf(KeySym sym, Add add) {
-    // Letters follow the layout: VK 'A'..'Z' is whichever key types that letter.
-    if (sym >= XK_a && sym <= XK_z) return add(static_cast<std::int32_t>('A' + (sym - XK_a)));
-    if (sym >= XK_0 && sym <= XK_9) return add(static_cast<std::int32_t>('0' + (sym - XK_0)));
-    switch (sym) {
-        case XK_Left: return add(VkLeft);
-        case XK_Up: return add(VkUp);
-        case XK_Right: return add(VkRight);
-        case XK_Down: return add(VkDown);
-        case XK_space: return add(VkSpace);
-        case XK_Return:
-        case XK_KP_Enter: return add(VkReturn);
-        case XK_Escape: return add(VkEscape);
-        case XK_Shift_L: add(VkShift); return add(VkLShift);
-        case XK_Shift_R: add(VkShift); return add(VkRShift);
-        case XK_Control_L: add(VkControl); return add(VkLControl);
-        case XK_Control_R: add(VkControl); return add(VkRControl);
-        case XK_Alt_L: add(VkMenu); return add(VkLMenu);
-        // Layouts with AltGr put ISO_Level3_Shift on the right Alt key.
-        case XK_Alt_R:
-        case XK_ISO_Level3_Shift: add(VkMenu); return add(VkRMenu);
-        default: return;
-    }
-}
 
 void SayKeysReadAsUp(const char* why) { std::fprintf(stderr, "quorvane: %s; keys read as up\n", why); }
 
@@ -121,7 +80,7 @@ public:
     }
 
 private:
-    static constexpr int VirtualKeys = 256;
+    static constexpr int VirtualKeys = virtualkeys::Count;
     // Keys a virtual key may stand for; 0 ends the list (X keycodes start at 8).
     // Eight is room for a modifier that a keymap puts on a few keys.
     using Keycodes = std::array<unsigned char, 8>;
@@ -244,7 +203,7 @@ private:
     }
 
     void Add(int group, KeySym sym, int keycode) {
-        VirtualKeysOf(sym, [&](std::int32_t vk) {
+        virtualkeys::Of(static_cast<std::uint32_t>(sym), [&](std::int32_t vk) {
             Keycodes& list = keycodes_[static_cast<std::size_t>(group)][static_cast<std::size_t>(vk)];
             const auto code = static_cast<unsigned char>(keycode);
             const auto end = std::find(list.begin(), list.end(), 0);
@@ -317,6 +276,8 @@ private:
 
 // Like the rest of the input module, called from one thread only: no locking.
 std::int16_t GetAsyncKeyState(std::int32_t vKey) {
+    // The window said the keys reach only it: the X server is not asked at all.
+    if (windowkeys::InUse()) return windowkeys::Query(vKey);
     // Opened on first use, once: a failure is reported once, not on every call.
     static KeyState state;
     return state.Query(vKey);

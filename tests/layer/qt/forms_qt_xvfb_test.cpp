@@ -4,11 +4,14 @@
 // a repaint reaching the screen, and a server that goes away.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -114,33 +117,142 @@ private:
 
 // ---- Before Qt starts ----
 
+// A private XDG_RUNTIME_DIR with Wayland sockets in every state but a live
+// compositor: a stale socket file nobody listens on, and a listener that never
+// answers.
+class WaylandLeftovers {
+public:
+    WaylandLeftovers() {
+        char pattern[] = "/tmp/qv-wayland-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        Bind("stale");
+        ::close(listener_);
+        Bind("silent");
+        ::listen(listener_, 4);
+    }
+    ~WaylandLeftovers() {
+        ::close(listener_);
+        for (const char* name : {"stale", "silent"}) ::unlink((dir_ + "/" + name).c_str());
+        ::rmdir(dir_.c_str());
+    }
+    WaylandLeftovers(const WaylandLeftovers&) = delete;
+    WaylandLeftovers& operator=(const WaylandLeftovers&) = delete;
+    const std::string& Dir() const { return dir_; }
+
+private:
+    void Bind(const char* name) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir_.c_str(), name);
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    std::string dir_;
+    int listener_ = -1;
+};
+
+// An authority file whose cookie the server on $DISPLAY does not know.
+std::string WrongCookieFile() {
+    const std::string path = "/tmp/qv-wrong-cookie-" + std::to_string(::getpid());
+    const std::string command = ": >" + path + " && xauth -q -f " + path + " add \"$DISPLAY\" . 00112233445566778899aabbccddeeff";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+// Every way there is no usable display, in every combination of the variables
+// that name one: one line on standard error, and Load returns false (the
+// program then ends with status 1), never an abort.
 TEST(QtNoDisplay, SaysSoInOneLineAndLoadReturnsFalse) {
     const std::string dead = DeadDisplay();
+    const std::string live = std::getenv("DISPLAY");
+    const WaylandLeftovers wayland;
+    const std::string wrongCookie = WrongCookieFile();
+    ASSERT_FALSE(wrongCookie.empty()) << "xauth could not write an authority file";
+    using Variables = std::vector<std::pair<const char*, const char*>>;  // value null: unset
     struct Case {
         const char* what;
-        const char* display;   // null: unset
-        const char* platform;  // QT_QPA_PLATFORM; null: unset
+        Variables variables;
+        const char* platformArgument;  // -platform on the command line, or null
+        const char* says;              // what the line must say after "cannot open the window: "
     };
     const Case cases[] = {
-        {"DISPLAY unset", nullptr, nullptr},
-        {"DISPLAY empty", "", nullptr},
-        {"no server on that display", dead.c_str(), nullptr},
-        {"no server, xcb asked for by name", dead.c_str(), "xcb"},
+        {"DISPLAY unset", {{"DISPLAY", nullptr}}, nullptr, "DISPLAY is not set"},
+        {"DISPLAY empty", {{"DISPLAY", ""}}, nullptr, "DISPLAY is not set"},
+        {"no server on DISPLAY", {{"DISPLAY", dead.c_str()}}, nullptr, "no X server answers on \":"},
+        {"a name that is no display", {{"DISPLAY", "no such:display"}}, nullptr, "is not an X display name"},
+        {"the server refuses our cookie", {{"XAUTHORITY", wrongCookie.c_str()}}, nullptr,
+         "the X server on \":[0-9]+\" refused the connection \\([^)]+\\); check XAUTHORITY"},
+        {"xcb named, no server", {{"DISPLAY", dead.c_str()}, {"QT_QPA_PLATFORM", "xcb"}}, nullptr,
+         "none of the platforms that QT_QPA_PLATFORM names can be used; xcb: no X server answers"},
+        {"WAYLAND_DISPLAY stale, DISPLAY unset", {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "stale"}}, nullptr,
+         "DISPLAY is not set, and no Wayland compositor on \"stale\""},
+        {"WAYLAND_DISPLAY of a missing socket, as a Wayland session says",
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_SESSION_TYPE", "wayland"}}, nullptr,
+         "DISPLAY is not set, and no Wayland compositor on \"wayland-9\""},
+        {"WAYLAND_DISPLAY empty, DISPLAY dead", {{"DISPLAY", dead.c_str()}, {"WAYLAND_DISPLAY", ""}}, nullptr,
+         "no X server answers on \":[0-9]+\"\n"},
+        {"a compositor that never answers", {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "silent"}}, nullptr,
+         "the Wayland compositor on \"silent\" does not answer"},
+        {"wayland named, no compositor, X alive", {{"QT_QPA_PLATFORM", "wayland"}}, nullptr,
+         "none of the platforms that QT_QPA_PLATFORM names can be used; wayland: no Wayland compositor on "
+         "\"wayland-0\""},
+        {"wayland named on the command line", {}, "wayland",
+         "none of the platforms that -platform names can be used; wayland: no Wayland compositor"},
+        {"a list named, neither usable",
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "stale"}, {"DISPLAY", dead.c_str()}}, nullptr,
+         "wayland: no Wayland compositor on \"stale\"; xcb: no X server answers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A child of its own, so that Qt has not started yet.
-        EXPECT_EXIT(
-            {
-                if (c.display) setenv("DISPLAY", c.display, 1);
-                else unsetenv("DISPLAY");
-                if (c.platform) setenv("QT_QPA_PLATFORM", c.platform, 1);
-                else unsetenv("QT_QPA_PLATFORM");
-                unsetenv("WAYLAND_DISPLAY");
-                const bool loaded = forms::Load(qvtest::Form(), TestHandlers(), argumentCount, arguments);
-                std::_Exit(loaded ? 10 : 20);
-            },
-            testing::ExitedWithCode(20), "^quorvane: cannot open the X display[^\n]*\n$");
+        const auto child = [&] {
+            for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) unsetenv(name);
+            setenv("XDG_RUNTIME_DIR", wayland.Dir().c_str(), 1);
+            for (const auto& [name, value] : c.variables) {
+                if (value) setenv(name, value, 1);
+                else unsetenv(name);
+            }
+            char platformOption[] = "-platform";
+            std::string platform = c.platformArgument ? c.platformArgument : "";
+            char* withPlatform[] = {programName, platformOption, platform.data(), nullptr};
+            int count = c.platformArgument ? 3 : argumentCount;
+            const bool loaded =
+                forms::Load(qvtest::Form(), TestHandlers(), count, c.platformArgument ? withPlatform : arguments);
+            std::_Exit(loaded ? 10 : 20);
+        };
+        EXPECT_EXIT(child(), testing::ExitedWithCode(20),
+                    std::string("^quorvane: cannot open the window: [^\n]*") + c.says + "[^\n]*\n?$");
+    }
+    std::remove(wrongCookie.c_str());
+}
+
+// Where both would do, the window goes to the X server, which then sees the
+// keys whatever window has the focus; a platform the user names is Qt's.
+TEST(QtNoDisplay, AnXDisplayThatOpensIsChosenOverWayland) {
+    const WaylandLeftovers wayland;
+    struct Case {
+        const char* what;
+        const char* waylandDisplay;
+        const char* platform;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"a Wayland session beside X", "stale", nullptr, "xcb"},
+        {"a list that names Wayland first", "stale", "wayland;xcb", "xcb"},
+        {"a platform we do not judge", nullptr, "offscreen", "offscreen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto child = [&] {
+            setenv("XDG_RUNTIME_DIR", wayland.Dir().c_str(), 1);
+            setenv("XDG_SESSION_TYPE", "wayland", 1);
+            if (c.waylandDisplay) setenv("WAYLAND_DISPLAY", c.waylandDisplay, 1);
+            if (c.platform) setenv("QT_QPA_PLATFORM", c.platform, 1);
+            else unsetenv("QT_QPA_PLATFORM");
+            if (!forms::Load(qvtest::Form(), TestHandlers(), argumentCount, arguments)) std::_Exit(20);
+            std::fprintf(stderr, "platform %s\n", qPrintable(QGuiApplication::platformName()));
+            std::_Exit(10);
+        };
+        EXPECT_EXIT(child(), testing::ExitedWithCode(10), std::string("platform ") + c.chosen);
     }
 }
 

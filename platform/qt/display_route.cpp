@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+#include "platform/qt/display_route.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace forms::qt {
+namespace {
+
+// A compositor that accepts the connection but never answers would hang Qt;
+// this is how long it gets before it counts as absent.
+constexpr std::chrono::milliseconds WaylandAnswerGuard{2000};
+
+// The value given to `-option value` or `--option value` on the command line, as Qt reads them.
+const char* Argument(int argc, char** argv, std::string_view option) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!arg.starts_with('-')) continue;
+        arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+        if (arg == option) return argv[i + 1];
+    }
+    return nullptr;
+}
+
+const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What libxcb writes to standard error while it connects: a server that turns
+// us away sends its reason, and libxcb prints it raw. Caught here, it tells a
+// refusal from an absent server and goes into our own line instead.
+class StderrCatcher {
+public:
+    StderrCatcher() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0 || ::dup2(ends[1], STDERR_FILENO) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return;
+        }
+        ::close(ends[1]);
+        read_ = ends[0];
+    }
+    ~StderrCatcher() { Stop(); }
+    StderrCatcher(const StderrCatcher&) = delete;
+    StderrCatcher& operator=(const StderrCatcher&) = delete;
+
+    // Standard error back as it was; what was written meanwhile.
+    std::string Stop() {
+        if (read_ < 0) return {};
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(read_);
+        read_ = -1;
+        return text;
+    }
+
+private:
+    int saved_ = -1;
+    int read_ = -1;
+};
+
+// One line of printable text from a server's words.
+std::string Tidy(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// ---- X ----
+
+// Held open from the check until Qt has its own connection: an X server resets
+// when its last client leaves, and a connection made while it resets fails,
+// which Qt answers with a core dump.
+xcb_connection_t* heldX = nullptr;
+
+// Opens the X display `name` (null: $DISPLAY) and keeps it; or says why not.
+bool OpenX(const char* name, std::string& why) {
+    const char* effective = name ? name : std::getenv("DISPLAY");
+    const std::string shown = Quoted(effective ? effective : "");
+    // A fresh server turns away a few first connections: try again briefly.
+    // A refusal is final: the server is there and said no.
+    for (int attempt = 1;; ++attempt) {
+        StderrCatcher catcher;
+        xcb_connection_t* c = xcb_connect(name, nullptr);
+        const std::string said = Tidy(catcher.Stop());
+        const int error = xcb_connection_has_error(c);
+        if (error == 0) {
+            heldX = c;
+            return true;
+        }
+        xcb_disconnect(c);
+        if (error == XCB_CONN_CLOSED_PARSE_ERR) {
+            why = shown + " is not an X display name";
+            return false;
+        }
+        if (!said.empty()) {
+            why = "the X server on " + shown + " refused the connection (" + said + "); check XAUTHORITY";
+            return false;
+        }
+        if (attempt == 3) {
+            why = "no X server answers on " + shown;
+            return false;
+        }
+        ::usleep(50'000);
+    }
+}
+
+// ---- Wayland ----
+
+bool WaylandPluginInstalled() {
+    QStringList folders = QCoreApplication::libraryPaths();
+    for (QString& folder : folders) folder += QStringLiteral("/platforms");
+    if (const char* own = NonEmpty(std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))) folders.prepend(QString::fromLocal8Bit(own));
+    for (const QString& folder : folders)
+        if (!QDir(folder).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return true;
+    return false;
+}
+
+void Quiet(const char*, va_list) {}  // libwayland would print its own complaints
+
+// Whether the compositor named by $WAYLAND_DISPLAY (else wayland-0, as
+// libwayland reads it) answers a round trip in good time; or why not.
+bool CompositorAnswers(std::string& why) {
+    const char* named = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
+    const std::string shown = Quoted(named ? named : "wayland-0");
+    if (!WaylandPluginInstalled()) {
+        why = "the Wayland display " + shown + " needs Qt's Wayland plugin (Debian package qt6-wayland)";
+        return false;
+    }
+    wl_log_set_handler_client(Quiet);
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        why = "no Wayland compositor on " + shown;
+        return false;
+    }
+    bool done = false;
+    static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &listener, &done);
+    const auto deadline = std::chrono::steady_clock::now() + WaylandAnswerGuard;
+    while (!done) {
+        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+        wl_display_flush(display);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd socket{wl_display_get_fd(display), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&socket, 1, static_cast<int>(left.count())) <= 0) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        if (wl_display_read_events(display) < 0) break;
+        wl_display_dispatch_pending(display);
+    }
+    wl_callback_destroy(callback);
+    wl_display_disconnect(display);
+    if (!done) why = "the Wayland compositor on " + shown + " does not answer";
+    return done;
+}
+
+// ---- The choice ----
+
+void Say(const std::string& line) { std::fprintf(stderr, "quorvane: cannot open the window: %s\n", line.c_str()); }
+
+// The user named the platforms: Qt tries them in order and takes the first
+// that starts. Those we cannot judge (offscreen, vnc...) are Qt's.
+bool NamedPlatformUsable(std::string_view platforms, const char* from, const char* xName) {
+    std::vector<std::string> reasons;
+    while (!platforms.empty()) {
+        const auto end = platforms.find(';');
+        const std::string_view entry = platforms.substr(0, end);
+        platforms.remove_prefix(end == std::string_view::npos ? platforms.size() : end + 1);
+        const std::string_view key = entry.substr(0, entry.find(':'));  // options follow a colon
+        std::string why;
+        if (key == "xcb") {
+            if (NonEmpty(xName) == nullptr && NonEmpty(std::getenv("DISPLAY")) == nullptr)
+                why = "DISPLAY is not set";
+            else if (OpenX(xName, why))
+                return true;
+        } else if (key.starts_with("wayland")) {
+            if (CompositorAnswers(why)) return true;
+        } else if (!key.empty()) {
+            return true;
+        }
+        if (!why.empty()) reasons.push_back(std::string(key) + ": " + why);
+    }
+    std::string line = "none of the platforms that " + std::string(from) + " names can be used";
+    for (const std::string& reason : reasons) line += "; " + reason;
+    Say(line);
+    return false;
+}
+
+}  // namespace
+
+bool ChooseDisplay(int argc, char** argv) {
+    const char* xName = NonEmpty(Argument(argc, argv, "display"));
+    if (const char* platform = NonEmpty(Argument(argc, argv, "platform")))
+        return NamedPlatformUsable(platform, "-platform", xName);
+    if (const char* platform = NonEmpty(std::getenv("QT_QPA_PLATFORM")))
+        return NamedPlatformUsable(platform, "QT_QPA_PLATFORM", xName);
+
+    // Left to itself, Qt would take Wayland wherever WAYLAND_DISPLAY is set, and
+    // the X server would then see none of the keys typed into the window.
+    std::string xWhy = "DISPLAY is not set";
+    if (NonEmpty(xName) != nullptr || NonEmpty(std::getenv("DISPLAY")) != nullptr) {
+        if (OpenX(xName, xWhy)) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            return true;
+        }
+    }
+    if (NonEmpty(std::getenv("WAYLAND_DISPLAY")) == nullptr) {
+        Say(xWhy);
+        return false;
+    }
+    std::string waylandWhy;
+    if (CompositorAnswers(waylandWhy)) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return true;
+    }
+    Say(xWhy + ", and " + waylandWhy);
+    return false;
+}
+
+void DisplayChosen() {
+    if (heldX != nullptr) xcb_disconnect(heldX);
+    heldX = nullptr;
+}
+
+}  // namespace forms::qt

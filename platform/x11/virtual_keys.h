@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// Which virtual-key codes (the platform's VK_* values) an X keysym stands for.
+// X and Wayland keyboards share the keysyms, so both key sources use this.
+#pragma once
+
+#include <X11/keysym.h>
+
+#include <cstdint>
+
+namespace virtualkeys {
+
+inline constexpr std::int32_t VkReturn = 13;
+inline constexpr std::int32_t VkShift = 16;
+inline constexpr std::int32_t VkControl = 17;
+inline constexpr std::int32_t VkMenu = 18;  // Alt
+inline constexpr std::int32_t VkEscape = 27;
+inline constexpr std::int32_t VkSpace = 32;
+inline constexpr std::int32_t VkLeft = 37;
+inline constexpr std::int32_t VkUp = 38;
+inline constexpr std::int32_t VkRight = 39;
+inline constexpr std::int32_t VkDown = 40;
+inline constexpr std::int32_t VkLShift = 160;
+inline constexpr std::int32_t VkRShift = 161;
+inline constexpr std::int32_t VkLControl = 162;
+inline constexpr std::int32_t VkRControl = 163;
+inline constexpr std::int32_t VkLMenu = 164;
+inline constexpr std::int32_t VkRMenu = 165;
+
+// Virtual-key codes go up to 255.
+inline constexpr int Count = 256;
+
+// Calls `add(vk)` for each virtual key that the keysym stands for.
+template <typename Add>
+void Of(std::uint32_t sym, Add add) {
+    // Letters follow the layout: VK 'A'..'Z' is whichever key types that letter.
+    if (sym >= XK_a && sym <= XK_z) return add(static_cast<std::int32_t>('A' + (sym - XK_a)));
+    if (sym >= XK_0 && sym <= XK_9) return add(static_cast<std::int32_t>('0' + (sym - XK_0)));
+    switch (sym) {
+        case XK_Left: return add(VkLeft);
+        case XK_Up: return add(VkUp);
+        case XK_Right: return add(VkRight);
+        case XK_Down: return add(VkDown);
+        case XK_space: return add(VkSpace);
+        case XK_Return:
+        case XK_KP_Enter: return add(VkReturn);
+        case XK_Escape: return add(VkEscape);
+        case XK_Shift_L: add(VkShift); return add(VkLShift);
+        case XK_Shift_R: add(VkShift); return add(VkRShift);
+        case XK_Control_L: add(VkControl); return add(VkLControl);
+        case XK_Control_R: add(VkControl); return add(VkRControl);
+        case XK_Alt_L: add(VkMenu); return add(VkLMenu);
+        // Layouts with AltGr put ISO_Level3_Shift on the right Alt key.
+        case XK_Alt_R:
+        case XK_ISO_Level3_Shift: add(VkMenu); return add(VkRMenu);
+        default: return;
+    }
+}
+
+}  // namespace virtualkeys
