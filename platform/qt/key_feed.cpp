@@ -18,6 +18,8 @@ protected:
     // again for each widget it passes through: the window's copy is the one.
     bool eventFilter(QObject* receiver, QEvent* event) override {
         const auto type = event->type();
+        // A window that loses the focus never hears of the releases that follow.
+        if (type == QEvent::WindowDeactivate || type == QEvent::ApplicationDeactivate) windowkeys::ReleaseAll();
         if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && receiver->isWindowType()) {
             const auto* key = static_cast<const QKeyEvent*>(event);
             if (!key->isAutoRepeat()) {
@@ -38,10 +40,6 @@ void FeedKeysFromWindowUnlessOnX() {
     if (app == nullptr || windowkeys::InUse() || QGuiApplication::platformName() == QLatin1String("xcb")) return;
     windowkeys::Use(qPrintable(QStringLiteral("Qt's \"%1\" platform").arg(QGuiApplication::platformName())));
     app->installEventFilter(new KeyFeed(app));
-    // A window that loses the focus never hears of the releases that follow.
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) windowkeys::ReleaseAll();
-    });
 }
 
 }  // namespace forms::qt

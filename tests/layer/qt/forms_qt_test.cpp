@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/keyboard.h"
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
 
@@ -458,6 +461,51 @@ TEST_F(QtForm, MouseAndKeysPressTheRightButton) {
                         Qt::NoModifier);
     QCoreApplication::sendEvent(quit, &release);
     EXPECT_EQ(events, (std::vector<std::string>{"click Go", "click Quit"}));
+}
+
+// Off X (here Qt's offscreen platform, as on a native Wayland window) the
+// X server sees no key typed into the window: the key-state query answers
+// from the window's own key events, by physical key, auto-repeats aside, and
+// every key goes up when the window loses the focus.
+TEST_F(QtForm, OffXTheKeyStateComesFromTheWindowsOwnKeys) {
+    ShowAndActivate();
+    constexpr std::int32_t Shift = 16, Left = 37, Right = 39, X = 88, Z = 90;
+    const auto down = [] {
+        std::vector<std::int32_t> keys;
+        for (std::int32_t vk : {Shift, Left, Right, X, Z})
+            if (GetAsyncKeyState(vk) < 0) keys.push_back(vk);
+        return keys;
+    };
+    const auto send = [this](QEvent::Type type, quint32 scanCode, quint32 keysym, bool repeat = false) {
+        QKeyEvent event(type, 0, Qt::NoModifier, scanCode, keysym, 0, QString(), repeat);
+        QCoreApplication::sendEvent(window->windowHandle(), &event);
+    };
+    constexpr auto Press = QEvent::KeyPress;
+    constexpr auto Release = QEvent::KeyRelease;
+    send(Press, 114, XK_Right);
+    send(Press, 52, XK_z);
+    EXPECT_EQ(down(), (std::vector<std::int32_t>{Right, Z}));
+    send(Release, 52, XK_z, true);  // held: the window's auto-repeat
+    send(Press, 52, XK_z, true);
+    send(Press, 50, XK_Shift_L);
+    EXPECT_EQ(down(), (std::vector<std::int32_t>{Shift, Right, Z}));
+    send(Release, 52, XK_Z);  // with Shift held the same key types capital Z
+    send(Release, 50, XK_Shift_L);
+    send(Release, 114, XK_Right);
+    EXPECT_EQ(down(), std::vector<std::int32_t>{});
+    send(Press, 0, XK_x);  // no scan code: the keysym names the key
+    EXPECT_EQ(down(), std::vector<std::int32_t>{X});
+    send(Release, 0, XK_X);
+    EXPECT_EQ(down(), std::vector<std::int32_t>{});
+
+    // The focus moves to another window while Left is held: no release will come.
+    send(Press, 113, XK_Left);
+    EXPECT_EQ(down(), std::vector<std::int32_t>{Left});
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(PumpUntil([this] { return !window->isActiveWindow(); }));
+    EXPECT_EQ(down(), std::vector<std::int32_t>{});
 }
 
 TEST_F(QtForm, FontShowsTheTextsAndTheyFitTheirLabels) {
