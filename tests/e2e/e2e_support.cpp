@@ -195,23 +195,33 @@ std::optional<std::string> XConnection::Text(Window window, const char* property
     return text;
 }
 
-Window XConnection::FindWindowOf(pid_t pid) const {
+namespace {
+
+// A window manager puts each client window into a frame of its own: look one
+// level down too.
+Window FindViewable(const XConnection& x, Window under, pid_t pid, int depth) {
     Window root = None, parent = None;
     Window* children = nullptr;
     unsigned count = 0;
     Window found = None;
-    if (XQueryTree(display_, Root(), &root, &parent, &children, &count) == 0) return None;
+    if (XQueryTree(x.Get(), under, &root, &parent, &children, &count) == 0) return None;
     for (unsigned i = 0; i < count && found == None; ++i) {
-        const std::vector<unsigned long> owner = Cardinals(children[i], "_NET_WM_PID");
-        if (owner.size() != 1 || owner[0] != static_cast<unsigned long>(pid)) continue;
+        const std::vector<unsigned long> owner = x.Cardinals(children[i], "_NET_WM_PID");
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            !attributes.override_redirect)
+        const bool viewable = XGetWindowAttributes(x.Get(), children[i], &attributes) != 0 &&
+                              attributes.map_state == IsViewable && !attributes.override_redirect;
+        if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid) && viewable)
             found = children[i];
+        else if (viewable && depth > 0)
+            found = FindViewable(x, children[i], pid, depth - 1);
     }
     if (children != nullptr) XFree(children);
     return found;
 }
+
+}  // namespace
+
+Window XConnection::FindWindowOf(pid_t pid) const { return FindViewable(*this, Root(), pid, 1); }
 
 bool XConnection::ToRoot(Window window, int x, int y, int& rootX, int& rootY) const {
     Window child = None;

@@ -24,97 +24,13 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "program_on_x.h"
 #include "tests/support/dead_display.h"
 #include "tests/support/recorded_device.h"
 
 namespace {
 
 using namespace e2e;
-
-// The window at 96 dpi, 15 twips to the pixel.
-constexpr int TwipsPerPixel = 15;
-constexpr int ClientWidth = 378, ClientHeight = 271;  // 5670 x 4065 twips
-// Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375.
-constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
-// The status line, Label2: 720,240 twips inside Frame1 (360,240), 3975 x 255.
-constexpr int StatusX = 24 + 48, StatusY = 16 + 16, StatusWidth = 265, StatusHeight = 17;
-// The picture, Image1: 120,90 twips inside Frame1; the icon at 32 x 32.
-constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;
-
-
-std::string Lines(const std::string& text) { return "--- program's stderr ---\n" + text + "---"; }
-
-class ProgramOnX : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_) << "no X server on $DISPLAY: run this under scripts/with-xvfb";
-        NewBed();
-    }
-    void TearDown() override {
-        keys_.ReleaseAll();
-        program_.reset();
-        if (bed_ != nullptr) g_object_unref(bed_);
-    }
-
-    // A fresh, empty test bed for the next program started.
-    void NewBed() {
-        if (bed_ != nullptr) g_object_unref(bed_);
-        bed_ = umockdev_testbed_new();
-    }
-
-    // Starts the program (ending one started before) and waits for its window
-    // to be on the screen; with `painted`, also for its eight lamps, all dark.
-    void Start(bool painted = true) {
-        program_.reset();
-        window_ = None;
-        // Our own server, whatever the session around the test uses.
-        program_ = std::make_unique<Program>(QUORVANE_PROGRAM,
-                                             Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
-        ASSERT_TRUE(program_->Started()) << "cannot start " << QUORVANE_PROGRAM;
-        WaitUntil([&] {
-            window_ = x_.FindWindowOf(program_->Pid());
-            return window_ != None || !program_->Running();
-        });
-        ASSERT_NE(window_, None) << "no window on the screen; " << Ended() << "\n" << Lines(program_->Stderr());
-        if (painted) {
-            ASSERT_NO_FATAL_FAILURE(ExpectLamps(0)) << "the lamps were never painted dark";
-        }
-    }
-
-    // Lamps whose bit is set in `lit` are lit, all others dark.
-    void ExpectLamps(unsigned lit) {
-        std::string why;
-        ASSERT_TRUE(WaitForLamps(x_, window_, lit, &why)) << why << "; " << Ended();
-    }
-
-    std::string Ended() { return program_->Running() ? "the program runs" : "the program has ended"; }
-
-    // What xdotool windowfocus --sync does: with no window manager, nothing else
-    // gives the window the keyboard focus.
-    void Focus() {
-        XSetInputFocus(x_.Get(), window_, RevertToParent, CurrentTime);
-        XSync(x_.Get(), False);
-        ASSERT_TRUE(WaitUntil([&] {
-            Window focus = None;
-            int revert = 0;
-            XGetInputFocus(x_.Get(), &focus, &revert);
-            return focus == window_;
-        }));
-    }
-
-    void ExpectEndsWithStatusZero() {
-        const auto status = program_->WaitForExit();
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << DescribeStatus(*status) << "\n" << Lines(program_->Stderr());
-    }
-
-    XConnection x_;
-    HeldKeys keys_{x_};
-    UMockdevTestbed* bed_ = nullptr;
-    std::unique_ptr<Program> program_;
-    Window window_ = None;
-};
 
 // ---- Keys ----
 

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// The real program under a window manager (openbox on a private Xvfb), as on an
+// X11 desktop: where the frame puts the window, what the manager offers to do
+// with it, minimising, Alt+F4, and keys whatever window has the focus.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "program_on_x.h"
+
+namespace {
+
+using namespace e2e;
+
+class WindowManager : public ProgramOnX {
+protected:
+    static void SetUpTestSuite() {
+        manager_ = new Program("/usr/bin/openbox");
+        XConnection x;
+        const Atom selection = x.Intern("WM_S0");
+        ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x.Get(), selection) != None; }))
+            << "openbox did not start:\n" << manager_->Stderr();
+    }
+    static void TearDownTestSuite() {
+        delete manager_;
+        manager_ = nullptr;
+    }
+
+    void SetUp() override {
+        ProgramOnX::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        // The manager frames the window and then announces the frame.
+        ASSERT_TRUE(WaitUntil([&] { return Extents().size() == 4; })) << "openbox announced no frame";
+    }
+
+    // left, right, top, bottom
+    std::vector<unsigned long> Extents() const { return x_.Cardinals(window_, "_NET_FRAME_EXTENTS"); }
+
+    bool Viewable() const {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_.Get(), window_, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // What a pager or a task bar sends to the root window about a client.
+    void SendToRoot(const char* message, std::array<long, 3> data) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = x_.Intern(message);
+        event.xclient.format = 32;
+        std::copy(data.begin(), data.end(), event.xclient.data.l);
+        XSendEvent(x_.Get(), x_.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(x_.Get());
+    }
+
+    static Program* manager_;
+};
+
+Program* WindowManager::manager_ = nullptr;
+
+// The rule centres the outer rectangle, frame and title bar included, and
+// lifts it 200 twips; the manager keeps the position the program asked for.
+TEST_F(WindowManager, OuterRectangleIsPlacedByTheRule) {
+    const std::vector<unsigned long> e = Extents();
+    const int outerWidth = (ClientWidth + static_cast<int>(e[0] + e[1])) * TwipsPerPixel;
+    const int outerHeight = (ClientHeight + static_cast<int>(e[2] + e[3])) * TwipsPerPixel;
+    const int screenWidth = DisplayWidth(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+    const int screenHeight = DisplayHeight(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+    const int left = screenWidth / 2 - outerWidth / 2;
+    const int top = screenHeight / 2 - outerHeight / 2 - 200;
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(x_.ToRoot(window_, 0, 0, x, y));
+    EXPECT_NEAR(x - static_cast<int>(e[0]), left / double{TwipsPerPixel}, 1.0);
+    EXPECT_NEAR(y - static_cast<int>(e[2]), top / double{TwipsPerPixel}, 1.0);
+}
+
+TEST_F(WindowManager, OffersNeitherMaximiseNorResize) {
+    const std::vector<unsigned long> allowed = x_.Cardinals(window_, "_NET_WM_ALLOWED_ACTIONS");
+    ASSERT_FALSE(allowed.empty()) << "openbox announced no allowed actions";
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_EQ(std::count(allowed.begin(), allowed.end(), x_.Intern(action)), 0) << action << " is allowed";
+    EXPECT_EQ(std::count(allowed.begin(), allowed.end(), x_.Intern("_NET_WM_ACTION_CLOSE")), 1);
+}
+
+// openbox offers to minimise every dialog; with no task-bar button to come
+// back from, the window shows itself again at once.
+TEST_F(WindowManager, MinimisedOrHiddenItIsBackOnTheScreenASecondLater) {
+    struct Case {
+        const char* what;
+        const char* message;
+        std::array<long, 3> data;
+    };
+    const Case cases[] = {
+        {"an iconify request", "WM_CHANGE_STATE", {IconicState, 0, 0}},
+        {"a hide request", "_NET_WM_STATE", {1 /* add */, static_cast<long>(x_.Intern("_NET_WM_STATE_HIDDEN")), 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendToRoot(c.message, c.data);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(Viewable()) << "the window is off the screen";
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(0)) << "the window is not painted";
+    }
+}
+
+TEST_F(WindowManager, AltF4Ends) {
+    keys_.Press(XK_Alt_L);
+    keys_.Press(XK_F4);
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsWithStatusZero());
+}
+
+// Keys count whatever window has the focus: the tester's, or another program's.
+TEST_F(WindowManager, KeysLightLampsWhicheverWindowHasTheFocus) {
+    keys_.Press(XK_Right);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(1)));
+    keys_.ReleaseAll();
+
+    const Window other = XCreateSimpleWindow(x_.Get(), x_.Root(), 0, 0, 200, 100, 0, 0, 0xFFFFFF);
+    XMapWindow(x_.Get(), other);
+    XSync(x_.Get(), False);
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x_.Get(), other, &attributes) != 0 && attributes.map_state == IsViewable;
+    }));
+    XSetInputFocus(x_.Get(), other, RevertToParent, CurrentTime);
+    XSync(x_.Get(), False);
+    keys_.Press(XK_z);
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(4)));
+    keys_.ReleaseAll();
+    ASSERT_NO_FATAL_FAILURE(ExpectLamps(0));
+    XDestroyWindow(x_.Get(), other);
+    XSync(x_.Get(), False);
+}
+
+}  // namespace
