@@ -316,6 +316,11 @@ TEST(NoDisplay, OneLineOnStderrAndExitStatusOne) {
         {"DISPLAY unset", {.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}}},
         {"no server on DISPLAY",
          {.unset = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, .set = {"DISPLAY=" + DeadDisplay()}}},
+        {"a Wayland session whose compositor is gone",
+         {.unset = {"DISPLAY", "QT_QPA_PLATFORM"},
+          .set = {"WAYLAND_DISPLAY=wayland-9", "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=/nonexistent"}}},
+        {"Wayland named, no compositor",
+         {.unset = {"WAYLAND_DISPLAY"}, .set = {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=/nonexistent"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

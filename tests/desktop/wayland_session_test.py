@@ -1,0 +1,170 @@
+# SPDX-License-Identifier: MIT
+"""The real program in a Wayland session, as a user starts it there.
+
+Runs inside scripts/with-sway (a headless sway with XWayland): keys are typed
+through the compositor's virtual keyboard (wtype), the window and its focus
+are read from sway's tree (swaymsg), and the lamps from the screen (grim).
+
+usage: scripts/with-sway python3 wayland_session_test.py PROGRAM
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = None  # set from the command line
+
+HANG_GUARD = 10.0  # seconds; only a guard against a hang, nothing here measures speed
+
+LAMP_OFF = (128, 0, 0)
+LAMP_ON = (255, 0, 0)
+
+
+def px(twips):
+    return int(twips / 15 + 0.5)
+
+
+# Lamp centres in the client area: Frame1 at 360,240 twips, lamps 375 twips across.
+LAMPS = [(750, 960), (1115, 1320), (750, 1680), (395, 1320),
+         (2040, 600), (2040, 1080), (2040, 1560), (2040, 2040)]
+LAMP_CENTRES = [(px(360) + px(x) + px(375) // 2, px(240) + px(y) + px(375) // 2) for x, y in LAMPS]
+RIGHT, LEFT, BUTTON1 = 1, 3, 4
+
+
+def wait_until(done, guard=HANG_GUARD):
+    end = time.monotonic() + guard
+    while time.monotonic() < end:
+        if done():
+            return True
+        time.sleep(0.02)
+    return done()
+
+
+def sway_nodes():
+    tree = json.loads(subprocess.run(["swaymsg", "-r", "-t", "get_tree"], check=True,
+                                     capture_output=True, text=True).stdout)
+    stack = [tree]
+    while stack:
+        node = stack.pop()
+        yield node
+        stack.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+
+
+def window_of(pid):
+    return next((n for n in sway_nodes() if n.get("pid") == pid and n.get("visible")), None)
+
+
+def pixel(x, y):
+    out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], check=True,
+                         capture_output=True).stdout
+    return tuple(out[-3:])
+
+
+def type_keys(*arguments):
+    # Each wtype run is a new virtual keyboard whose first key arrives without
+    # its press: an unused key goes first.
+    return subprocess.Popen(["wtype", "-k", "F24", *arguments])
+
+
+class Session(unittest.TestCase):
+    def start(self, **environment):
+        env = dict(os.environ)
+        env.update(environment)
+        self.errors = tempfile.TemporaryFile()
+        self.program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
+                                        stderr=self.errors)
+        self.addCleanup(self.end)
+        self.assertTrue(wait_until(lambda: self.window() is not None or self.program.poll() is not None),
+                        "no window")
+        self.assertIsNotNone(self.window(), f"the program ended: {self.stderr()}")
+        self.assertTrue(wait_until(lambda: self.window()["focused"]), "the new window has no focus")
+        self.expect_lamps(set())
+
+    def end(self):
+        if self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.errors.close()
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def window(self):
+        return window_of(self.program.pid)
+
+    def lamps(self):
+        node = self.window()
+        if node is None:
+            return None
+        left = node["rect"]["x"] + node["window_rect"]["x"]
+        top = node["rect"]["y"] + node["window_rect"]["y"]
+        return [pixel(left + x, top + y) for x, y in LAMP_CENTRES]
+
+    def expect_lamps(self, lit, guard=HANG_GUARD):
+        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
+        shown = []
+
+        def matches():
+            shown[:] = [self.lamps()]
+            return shown[0] == wanted
+        self.assertTrue(wait_until(matches, guard), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+
+    def expect_exit_status_zero_on_esc(self):
+        type_keys("-k", "Escape").wait()
+        try:
+            status = self.program.wait(HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            self.fail("Esc did not end the program")
+        self.assertEqual(status, 0, self.stderr())
+
+    def hold_right_and_z(self):
+        typing = type_keys("-P", "Right", "-P", "z", "-s", "1500", "-p", "Right", "-p", "z")
+        self.expect_lamps({RIGHT, BUTTON1}, guard=1.2)
+        typing.wait()
+        self.expect_lamps(set())
+
+    # As a user starts it: the window goes to XWayland, and the X server sees
+    # the keys typed into it.
+    def test_started_as_a_user_would_keys_light_their_lamps(self):
+        self.start()
+        self.assertEqual(self.window()["shell"], "xwayland")
+        self.hold_right_and_z()
+        self.expect_exit_status_zero_on_esc()
+        self.assertEqual(self.stderr(), "")
+
+    # Told to be a Wayland window: the keys come from the window's own events,
+    # it says so once, and a key held while the focus moves away goes up.
+    def test_as_a_wayland_window_its_own_keys_count_while_it_has_the_focus(self):
+        self.start(QT_QPA_PLATFORM="wayland")
+        self.assertEqual(self.window()["shell"], "xdg_shell")
+        self.hold_right_and_z()
+
+        typing = type_keys("-P", "Left", "-s", "3000", "-p", "Left")
+        self.expect_lamps({LEFT}, guard=1.5)
+        # Another window takes the focus; ours stays on the screen above it.
+        other = subprocess.Popen(["xmessage", "another window"], stderr=subprocess.DEVNULL)
+        try:
+            self.assertTrue(wait_until(lambda: not self.window()["focused"]), "the focus did not move")
+            self.expect_lamps(set(), guard=1.0)
+            self.assertIsNone(typing.poll(), "Left was released before the lamp went dark")
+        finally:
+            other.kill()
+            other.wait()
+            typing.wait()
+        subprocess.run(["swaymsg", "-q", f"[pid={self.program.pid}] focus"], check=True)
+        self.assertTrue(wait_until(lambda: self.window()["focused"]))
+        self.expect_exit_status_zero_on_esc()
+        lines = self.stderr().splitlines()
+        self.assertEqual([line for line in lines if "own key events" in line],
+                         ['quorvane: the window is on Qt\'s "wayland" platform, not on an X server: '
+                          "keys count only while it is active, read from its own key events"], lines)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
