@@ -6,16 +6,20 @@
 #include <QLibraryInfo>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace forms::qt {
@@ -24,6 +28,9 @@ namespace {
 // A compositor that accepts the connection but never answers would hang Qt;
 // this is how long it gets before it counts as absent.
 constexpr std::chrono::milliseconds WaylandAnswerGuard{2000};
+// How long an X server that listens but turns connections away (it resets
+// when its last client leaves) gets to take them again.
+constexpr std::chrono::milliseconds ResettingServerGuard{3000};
 
 // The value given to `-option value` or `--option value` on the command line, as Qt reads them.
 const char* Argument(int argc, char** argv, std::string_view option) {
@@ -97,13 +104,41 @@ std::string Tidy(std::string text) {
 // which Qt answers with a core dump.
 xcb_connection_t* heldX = nullptr;
 
+// Whether anything listens on the local socket of X display `name`; true where
+// that cannot be told here (a display over the network).
+bool SomethingListens(const char* name) {
+    char* host = nullptr;
+    int number = 0;
+    if (xcb_parse_display(name, &host, &number, nullptr) == 0) return true;
+    const bool local = host == nullptr || *host == '\0' || std::string_view(host) == "unix";
+    std::free(host);
+    if (!local) return true;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    // The abstract name first, as libxcb tries them.
+    for (const bool abstract : {true, false}) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = abstract ? 1 : 0;
+        path.copy(address.sun_path + offset, sizeof address.sun_path - offset - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return true;
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (connected) return true;
+    }
+    return false;
+}
+
 // Opens the X display `name` (null: $DISPLAY) and keeps it; or says why not.
 bool OpenX(const char* name, std::string& why) {
     const char* effective = name ? name : std::getenv("DISPLAY");
     const std::string shown = Quoted(effective ? effective : "");
-    // A fresh server turns away a few first connections: try again briefly.
-    // A refusal is final: the server is there and said no.
-    for (int attempt = 1;; ++attempt) {
+    // A server whose last client has just left resets, and turns connections
+    // away meanwhile: while it still listens, try again for a while. A refusal
+    // is final: the server is there and said no.
+    const auto deadline = std::chrono::steady_clock::now() + ResettingServerGuard;
+    for (;;) {
         StderrCatcher catcher;
         xcb_connection_t* c = xcb_connect(name, nullptr);
         const std::string said = Tidy(catcher.Stop());
@@ -121,11 +156,11 @@ bool OpenX(const char* name, std::string& why) {
             why = "the X server on " + shown + " refused the connection (" + said + "); check XAUTHORITY";
             return false;
         }
-        if (attempt == 3) {
+        if (!SomethingListens(effective) || std::chrono::steady_clock::now() >= deadline) {
             why = "no X server answers on " + shown;
             return false;
         }
-        ::usleep(50'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -304,6 +304,29 @@ TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
     }
 }
 
+// ---- A server that resets ----
+
+// An X server with no clients left resets, and turns connections away while it
+// does. The program's display check must not leave the server empty just
+// before Qt connects: Qt answers a refused connection with a core dump.
+TEST(FreshServer, StartsRightAfterTheLastClientLeft) {
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The server's only client leaves: it resets now.
+        XCloseDisplay(XOpenDisplay(nullptr));
+        Program program(QUORVANE_PROGRAM, Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
+        ASSERT_TRUE(program.Started());
+        bool shown = false;
+        WaitUntil([&] {
+            const XConnection x;
+            shown = x && x.FindWindowOf(program.Pid()) != None;
+            return shown || !program.Running();
+        });
+        ASSERT_TRUE(shown) << "no window; the program " << (program.Running() ? "runs" : "has ended") << "\n"
+                           << Lines(program.Stderr());
+    }
+}
+
 // ---- No display ----
 
 
