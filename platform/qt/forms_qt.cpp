@@ -69,9 +69,9 @@ namespace {
 // focus-stealing prevention withholds.
 constexpr int ActivateFallbackMs = 500;
 
-// How long a window manager gets to say which frame it will put around the
-// window; one that answers does so in a few milliseconds.
-constexpr std::chrono::milliseconds FrameExtentsGuard{300};
+// How long a window manager that offers to tell which frame it will put around
+// the window gets to answer; it normally does in a few milliseconds.
+constexpr std::chrono::milliseconds FrameExtentsGuard{1000};
 
 class FormWindow;
 
@@ -225,14 +225,28 @@ QMargins RequestFrameExtents(QWidget& window) {
     const xcb_window_t root = tree->root;
     std::free(tree);
 
+    // A manager that will answer says so in the list of what it supports;
+    // asking one that will not would only cost the wait.
+    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    auto* supported = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool answers = false;
+    if (supported && supported->type == XCB_ATOM_ATOM && supported->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported));
+        const auto* end = atoms + xcb_get_property_value_length(supported) / 4;
+        answers = std::find(atoms, end, request) != end;
+    }
+    std::free(supported);
+    if (!answers) return {};
+
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = w;
-    request.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = request;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 
     const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;

@@ -19,6 +19,9 @@ import unittest
 PROGRAM = None  # set from the command line
 
 HANG_GUARD = 10.0  # seconds; only a guard against a hang, nothing here measures speed
+# How long wtype holds a key: the lamps are checked while it does, so it is
+# long enough for a busy machine, not a measure of speed.
+HOLD_MS = 4000
 
 LAMP_OFF = (128, 0, 0)
 LAMP_ON = (255, 0, 0)
@@ -58,10 +61,21 @@ def window_of(pid):
     return next((n for n in sway_nodes() if n.get("pid") == pid and n.get("visible")), None)
 
 
-def pixel(x, y):
-    out = subprocess.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], check=True,
+def screen_area(left, top, width, height):
+    """The pixels of a rectangle of the screen, as a function of (x, y) inside it."""
+    out = subprocess.run(["grim", "-t", "ppm", "-g", f"{left},{top} {width}x{height}", "-"], check=True,
                          capture_output=True).stdout
-    return tuple(out[-3:])
+    # P6 header: magic, width, height, maximum value, each followed by white space.
+    fields, at = [], 0
+    while len(fields) < 4:
+        end = at
+        while out[end:end + 1] not in (b" ", b"\n", b"\t", b"\r"):
+            end += 1
+        if end > at:
+            fields.append(out[at:end])
+        at = end + 1
+    row = int(fields[1]) * 3
+    return lambda x, y: tuple(out[at + y * row + x * 3: at + y * row + x * 3 + 3])
 
 
 def type_keys(*arguments):
@@ -103,7 +117,10 @@ class Session(unittest.TestCase):
             return None
         left = node["rect"]["x"] + node["window_rect"]["x"]
         top = node["rect"]["y"] + node["window_rect"]["y"]
-        return [pixel(left + x, top + y) for x, y in LAMP_CENTRES]
+        width = max(x for x, _ in LAMP_CENTRES) + 1
+        height = max(y for _, y in LAMP_CENTRES) + 1
+        at = screen_area(left, top, width, height)
+        return [at(x, y) for x, y in LAMP_CENTRES]
 
     def expect_lamps(self, lit, guard=HANG_GUARD):
         wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
@@ -123,8 +140,8 @@ class Session(unittest.TestCase):
         self.assertEqual(status, 0, self.stderr())
 
     def hold_right_and_z(self):
-        typing = type_keys("-P", "Right", "-P", "z", "-s", "1500", "-p", "Right", "-p", "z")
-        self.expect_lamps({RIGHT, BUTTON1}, guard=1.2)
+        typing = type_keys("-P", "Right", "-P", "z", "-s", str(HOLD_MS), "-p", "Right", "-p", "z")
+        self.expect_lamps({RIGHT, BUTTON1}, guard=HOLD_MS / 1000 - 0.5)
         typing.wait()
         self.expect_lamps(set())
 
@@ -144,13 +161,13 @@ class Session(unittest.TestCase):
         self.assertEqual(self.window()["shell"], "xdg_shell")
         self.hold_right_and_z()
 
-        typing = type_keys("-P", "Left", "-s", "3000", "-p", "Left")
-        self.expect_lamps({LEFT}, guard=1.5)
+        typing = type_keys("-P", "Left", "-s", str(HOLD_MS), "-p", "Left")
+        self.expect_lamps({LEFT}, guard=HOLD_MS / 1000 / 2)
         # Another window takes the focus; ours stays on the screen above it.
         other = subprocess.Popen(["xmessage", "another window"], stderr=subprocess.DEVNULL)
         try:
             self.assertTrue(wait_until(lambda: not self.window()["focused"]), "the focus did not move")
-            self.expect_lamps(set(), guard=1.0)
+            self.expect_lamps(set(), guard=HOLD_MS / 1000 / 2 - 0.5)
             self.assertIsNone(typing.poll(), "Left was released before the lamp went dark")
         finally:
             other.kill()
