@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,12 +40,17 @@ using forms::ControlKind;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-    bool operator<(const Rgb& o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
+    auto operator<=>(const Rgb&) const = default;
 };
 
 std::string Str(Rgb c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+using Histogram = std::map<Rgb, int>;
+
+Rgb Commonest(const Histogram& colours) {
+    return std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
 }
 
 int Distance(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
@@ -125,10 +131,10 @@ std::vector<Placed> Layout() {
 
 // The window's face colour: the commonest colour of the margin above the frame.
 Rgb Face(const Image& image, int frameTop) {
-    std::map<Rgb, int> count;
+    Histogram count;
     for (int y = 0; y < frameTop - 2; ++y)
         for (int x = 0; x < image.width; ++x) ++count[image.At(x, y)];
-    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    return Commonest(count);
 }
 
 bool Ink(Rgb pixel, Rgb background) {
@@ -228,7 +234,7 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
     // Its inside, wherever no control stands (with room for antialiasing and
     // for labels that size themselves to their text), is one flat colour.
     const Box inside{frame.box.x + 8, frame.box.y + 10, frame.box.w - 16, frame.box.h - 16};
-    std::map<Rgb, int> fill;
+    Histogram fill;
     std::vector<std::pair<int, int>> free;
     for (int y = inside.y; y < inside.Bottom(); ++y)
         for (int x = inside.x; x < inside.Right(); ++x) {
@@ -239,7 +245,7 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
             free.emplace_back(x, y);
             ++fill[image.At(x, y)];
         }
-    seen.frameFill = std::max_element(fill.begin(), fill.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    seen.frameFill = Commonest(fill);
     std::size_t off = 0;
     for (auto [x, y] : free)
         if (Distance(image.At(x, y), seen.frameFill) > 0) ++off;
@@ -259,7 +265,7 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
                 // background's, and nothing is lighter than it (a white box) or
                 // coloured; the ink lies inside the label.
                 const Box area = Room(p);
-                std::map<Rgb, int> colours;
+                Histogram colours;
                 int strange = 0;
                 for (int y = area.y; y < area.Bottom(); ++y)
                     for (int x = area.x; x < area.Right(); ++x) {
@@ -269,8 +275,7 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
                         const bool grey = Distance(c, {c.r, c.r, c.r}) <= 16 && std::abs(c.g - c.b) <= 16;
                         if (!grey || c.r > background.r + FlatTolerance) ++strange;
                     }
-                const Rgb common = std::max_element(colours.begin(), colours.end(),
-                                                    [](auto& a, auto& b) { return a.second < b.second; })->first;
+                const Rgb common = Commonest(colours);
                 const Box ink = BoundingBox(image, area.Grown(3),
                                             [&](int x, int y, Rgb c) { return mine(x, y) && Ink(c, background); });
                 const Box allowed = area.Grown(1);
