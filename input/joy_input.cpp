@@ -48,10 +48,11 @@ void InitJoystick(const std::int32_t& EdgeZone) {
     JOYCAPSA caps{};
 
     JoyID = -1;
-    const std::uint32_t count = joyGetNumDevs();
-    for (std::uint32_t id = 0; id < count; ++id) {
-        if (AsSigned(joyGetPos(id, &info)) == 0) {
-            JoyID = AsSigned(id);
+    // A negative count names no id to try.
+    const std::int32_t count = AsSigned(joyGetNumDevs());
+    for (std::int32_t id = 0; id < count; ++id) {
+        if (AsSigned(joyGetPos(static_cast<std::uint32_t>(id), &info)) == 0) {
+            JoyID = id;
             break;
         }
     }

@@ -479,7 +479,9 @@ HWND MakeWindow(Control& c, const ControlDescription& d, HWND parent) {
     };
     switch (d.kind) {
         case ControlKind::Frame: {
-            HWND frame = make(WS_EX_CONTROLPARENT, FrameClass, L"", WS_CLIPCHILDREN);
+            // Not WS_CLIPCHILDREN: the group box below covers the whole frame and
+            // paints only its edge, so the frame must paint the face colour under it.
+            HWND frame = make(WS_EX_CONTROLPARENT, FrameClass, L"", 0);
             // The edge is a real group box at the bottom of the frame's controls.
             HWND box = CreateWindowExW(0, L"BUTTON", Wide(d.caption).c_str(),
                                        WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h, frame,

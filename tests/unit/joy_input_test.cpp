@@ -50,13 +50,6 @@ protected:
 
 // ---- discovery ----
 
-TEST_F(JoyInputTest, NoDevicesQueriesNothingElse) {
-    const std::int32_t edge = 16384;
-    InitJoystick(edge);
-    EXPECT_EQ(JoyID, -1);
-    EXPECT_EQ(fake::Get().log, (Log{"numdevs"}));
-}
-
 TEST_F(JoyInputTest, FirstAnsweringIdIsChosenAndHigherIdsAreNeverQueried) {
     PlugPad(3);
     PlugPad(1, 12);
@@ -65,14 +58,6 @@ TEST_F(JoyInputTest, FirstAnsweringIdIsChosenAndHigherIdsAreNeverQueried) {
     EXPECT_EQ(JoyID, 1);
     EXPECT_EQ(JoyNumButtons, 12);
     EXPECT_EQ(fake::Get().log, (Log{"numdevs", "pos 0", "pos 1", "caps 1 404"}));
-}
-
-TEST_F(JoyInputTest, NoIdAnsweringLeavesMinusOne) {
-    fake::Get().numDevs = 16;  // as some platforms report with nothing plugged in
-    const std::int32_t edge = 16384;
-    InitJoystick(edge);
-    EXPECT_EQ(JoyID, -1);
-    EXPECT_EQ(fake::Get().log.size(), 17u);
 }
 
 TEST_F(JoyInputTest, UnreadableCapabilitiesGiveMinusTwoAndKeepEarlierThresholds) {
@@ -108,6 +93,46 @@ TEST_F(JoyInputTest, SecondCallFindingNothingKeepsThresholdsAndButtonCount) {
     EXPECT_EQ(JoyYHigh, 49151);
     EXPECT_EQ(JoyNumButtons, 10);
 }
+
+// The count of ids to try, as the platform reports it, and which ids answer.
+struct DiscoveryCase {
+    const char* name;
+    std::uint32_t count;
+    std::vector<std::uint32_t> answering;
+    std::int32_t joyId;
+    Log log;
+};
+
+class DiscoveryTest : public JoyInputTest, public ::testing::WithParamInterface<DiscoveryCase> {};
+
+TEST_P(DiscoveryTest, TriesIdsFromZeroToCountMinusOne) {
+    const auto& c = GetParam();
+    for (const std::uint32_t id : c.answering) PlugPad(id);
+    fake::Get().numDevs = c.count;
+    const std::int32_t edge = 16384;
+    InitJoystick(edge);
+    EXPECT_EQ(JoyID, c.joyId);
+    EXPECT_EQ(fake::Get().log, c.log);
+}
+
+Log NumDevsThenPositions(std::uint32_t ids) {
+    Log log{"numdevs"};
+    for (std::uint32_t id = 0; id < ids; ++id) log.push_back("pos " + std::to_string(id));
+    return log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscoveryTest,
+    ::testing::Values(
+        DiscoveryCase{"no_devices", 0, {}, -1, {"numdevs"}},
+        DiscoveryCase{"one", 1, {0}, 0, {"numdevs", "pos 0", "caps 0 404"}},
+        // as some platforms report with nothing plugged in
+        DiscoveryCase{"none_of_sixteen_answers", 16, {}, -1, NumDevsThenPositions(16)},
+        // The count is a signed result like any other: a negative one names no id,
+        // even with a pad answering at id 0.
+        DiscoveryCase{"negative_count", 0xFFFFFFFFu, {0}, -1, {"numdevs"}},
+        DiscoveryCase{"most_negative_count", 0x80000000u, {0}, -1, {"numdevs"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ThresholdCase {
     const char* name;

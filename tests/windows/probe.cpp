@@ -4,6 +4,7 @@
 //   qv_probe window TITLE        the running program's window and controls
 //   qv_probe version FILE        the version record of a program file
 //   qv_probe icon FILE OUT.ico   the program file's icon, written out as an .ico file
+//   qv_probe resources FILE      every resource of a program file: type/id/language
 //
 // Exit status 1 with a line on standard error when there is nothing to read.
 #include <fcntl.h>
@@ -205,6 +206,51 @@ int Icon(const char* file, const char* out) {
     return 0;
 }
 
+std::string NameOf(LPCWSTR name) {
+    return IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<ULONG_PTR>(name)) : Utf8(name);
+}
+
+std::string TypeName(LPCWSTR type) {
+    if (IS_INTRESOURCE(type)) {
+        switch (reinterpret_cast<ULONG_PTR>(type)) {
+            case 3: return "ICON";
+            case 14: return "GROUP_ICON";
+            case 16: return "VERSION";
+            default: break;
+        }
+    }
+    return NameOf(type);
+}
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR listing) {
+    std::string& text = *reinterpret_cast<std::string*>(listing);
+    text += (text.empty() ? "" : " ") + TypeName(type) + "/" + NameOf(name) + "/0x" + Hex4(language);
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR listing) {
+    EnumResourceLanguagesW(module, type, name, AddLanguage, listing);
+    return TRUE;
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR listing) {
+    EnumResourceNamesW(module, type, AddName, listing);
+    return TRUE;
+}
+
+// One line: each resource as TYPE/ID/LANGUAGE, in the file's order.
+int Resources(const char* file) {
+    HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", file);
+        return 1;
+    }
+    std::string listing;
+    EnumResourceTypesW(module, AddType, reinterpret_cast<LONG_PTR>(&listing));
+    Line("resources", listing);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +259,7 @@ int main(int argc, char** argv) {
     if (command == "window" && argc == 3) return Window(argv[2]);
     if (command == "version" && argc == 3) return Version(argv[2]);
     if (command == "icon" && argc == 4) return Icon(argv[2], argv[3]);
-    std::fputs("usage: qv_probe window TITLE | version FILE | icon FILE OUT.ico\n", stderr);
+    if (command == "resources" && argc == 3) return Resources(argv[2]);
+    std::fputs("usage: qv_probe window TITLE | version FILE | icon FILE OUT.ico | resources FILE\n", stderr);
     return 2;
 }

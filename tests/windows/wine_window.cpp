@@ -1,6 +1,7 @@
 // The host side of the Wine tests: the Windows program's window as the X server
 // shows it. Wine gives each top-level window an X window of its client area,
-// marked with the process id, so the end-to-end helpers apply as they are.
+// marked with the process id, so the end-to-end helpers apply as they are (and
+// to the Linux program's window alike, for the screenshot to compare with).
 //
 //   wine_window PID shown        waits for the window, its eight lamps painted dark
 //   wine_window PID keys         each key and combination lights its lamps, then none
@@ -8,15 +9,18 @@
 //   wine_window PID icon         the window's icon, announced and shown beside the status line
 //   wine_window PID click-exit   clicks the Exit button
 //   wine_window PID close        asks the window to close, as a window manager does
+//   wine_window PID screenshot OUT.png   the client area once its painting has settled, lamps dark
 //
 // Exit status 0 when what it checks holds, 1 with the reason on standard error.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
@@ -106,10 +110,38 @@ int Icon(const XConnection& x, Window window) {
     return 0;
 }
 
+// The lamps are painted before some other controls: the picture is taken once
+// two grabs a quarter of a second apart agree.
+int Screenshot(const XConnection& x, Window window, const char* out) {
+    std::string why;
+    if (!WaitForLamps(x, window, 0, &why)) return Fail("the lamps were never painted dark: " + why);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.Get(), window, &attributes) == 0) return Fail("the window went away");
+    const auto width = static_cast<unsigned>(attributes.width), height = static_cast<unsigned>(attributes.height);
+    std::vector<Rgb> pixels = x.Grab(window, 0, 0, width, height);
+    const bool settled = WaitUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::vector<Rgb> again = x.Grab(window, 0, 0, width, height);
+        const bool same = again == pixels;
+        pixels = std::move(again);
+        return same && !pixels.empty();
+    });
+    if (!settled) return Fail("the window's picture never settled, or it is not wholly on the screen");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    static_assert(sizeof(Rgb) == 3, "rows are written as packed RGB");
+    if (png_image_write_to_file(&image, out, 0, pixels.data(), 0, nullptr) == 0)
+        return Fail(std::string("cannot write ") + out + ": " + image.message);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Fail("usage: wine_window PID shown|keys|icon|press KEY...|click-exit|close");
+    if (argc < 3) return Fail("usage: wine_window PID shown|keys|icon|press KEY...|click-exit|close|screenshot OUT.png");
     const auto pid = static_cast<pid_t>(std::atol(argv[1]));
     const std::string command = argv[2];
     XConnection x;
@@ -123,6 +155,7 @@ int main(int argc, char** argv) {
     }
     if (command == "keys") return Keys(x, window);
     if (command == "icon") return Icon(x, window);
+    if (command == "screenshot" && argc == 4) return Screenshot(x, window, argv[3]);
     if (command == "press") {
         if (!Focus(x, window)) return Fail("the window did not get the focus");
         HeldKeys keys(x);  // released again on the way out: no key stays stuck
