@@ -2,12 +2,16 @@
 # for other programs. Included from the top-level CMakeLists.txt (CPack must be).
 #
 # Two install components:
-#   app  the program, its desktop entry, theme icons and AppStream metainfo:
-#        what the .deb holds;
-#   dev  JoyInput: static libraries, headers, a CMake package and joyinput.pc,
-#        for `cmake --install` users who build their own programs on it.
+#   app  the program, its manual page, desktop entry, theme icons, AppStream
+#        metainfo, copyright and changelog: what the .deb holds;
+#   dev  JoyInput: static libraries, headers, a CMake package, joyinput.pc and
+#        the licence, for `cmake --install` users who build their own programs on it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# The package's Maintainer, and the contact in its copyright file and changelog.
+# .invalid is reserved: the address can never reach anyone by mistake.
+set(QV_MAINTAINER "Quorvane maintainers <maintainers@quorvane.invalid>")
 
 # ---- The program ----
 
@@ -38,6 +42,22 @@ foreach(scale 1 2 4)
 endforeach()
 add_custom_target(qv_theme_icons ALL DEPENDS ${QV_THEME_ICONS})
 
+# The manual page, and the copyright file and changelog that Debian wants in
+# every package's doc folder, made from LICENSE, CHANGELOG.md and the page's source.
+set(QV_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+set(QV_DOCS ${QV_DOC_DIR}/copyright ${QV_DOC_DIR}/changelog.gz ${QV_DOC_DIR}/quorvane.1.gz)
+add_custom_command(
+  OUTPUT ${QV_DOCS}
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make-docs ${PROJECT_SOURCE_DIR} ${QV_DOC_DIR} ${PROJECT_VERSION} "${QV_MAINTAINER}"
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make-docs ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          ${PROJECT_SOURCE_DIR}/docs/quorvane.1.in
+  COMMENT "Making the manual page, copyright file and changelog"
+  VERBATIM)
+add_custom_target(qv_docs ALL DEPENDS ${QV_DOCS})
+install(FILES ${QV_DOC_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT app)
+install(FILES ${QV_DOC_DIR}/copyright ${QV_DOC_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane COMPONENT app)
+
 # ---- JoyInput for other programs ----
 #
 # Installed headers keep their paths below include/joyinput, so that both this
@@ -58,6 +78,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/input/joy_input.h
         DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/input COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/joystick.h ${PROJECT_SOURCE_DIR}/platform/keyboard.h
         DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/platform COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/joyinput COMPONENT dev)
 install(EXPORT JoyInputTargets NAMESPACE JoyInput:: DESTINATION ${QV_JOYINPUT_CMAKEDIR} COMPONENT dev)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/JoyInputConfig.cmake.in
@@ -86,7 +107,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game-controller tester")
 # CPack puts the summary first and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorvane reads the first game controller that answers, plus the keyboard,\nand shows live, as eight lamps, which direction and which of four buttons\nare pressed.")
-set(CPACK_PACKAGE_CONTACT "Quorvane maintainers")
+set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
