@@ -2,6 +2,7 @@
 # The installed tree and the JoyInput package as a user meets them.
 #   pkg_test.sh install            cmake --install into $QV_PREFIX, check the file list
 #   pkg_test.sh desktop_files      the installed desktop entry, metainfo and icons
+#   pkg_test.sh manual_page        the installed manual page as man shows it
 #   pkg_test.sh example_cmake      examples/poll_print through find_package(JoyInput)
 #   pkg_test.sh example_pkgconfig  the same source through pkg-config joyinput
 # Environment (set by tests/pkg/CMakeLists.txt): QV_BUILD QV_PREFIX QV_SOURCE QV_WORK QV_VERSION.
@@ -27,9 +28,13 @@ $libdir/libqv_joystick_sdl.a
 $libdir/libqv_keyboard_x11.a
 $libdir/pkgconfig/joyinput.pc
 share/applications/quorvane.desktop
+share/doc/joyinput/LICENSE
+share/doc/quorvane/changelog.gz
+share/doc/quorvane/copyright
 share/icons/hicolor/128x128/apps/quorvane.png
 share/icons/hicolor/32x32/apps/quorvane.png
 share/icons/hicolor/64x64/apps/quorvane.png
+share/man/man1/quorvane.1.gz
 share/metainfo/org.quorvane.Quorvane.metainfo.xml"
   local actual
   # The per-configuration targets file is named after the build type.
@@ -63,6 +68,26 @@ check_desktop_files() {
   grep -q "<release version=\"$QV_VERSION\"" "$metainfo" || fail "no release $QV_VERSION in the metainfo"
   grep -q '<image[^>]*>[^<]*/docs/screenshot.png</image>' "$metainfo" || fail "the README's screenshot is not referenced"
   echo "desktop entry, metainfo and icons as installed pass"
+}
+
+check_manual_page() {
+  local page=$QV_PREFIX/share/man/man1/quorvane.1.gz out locale heading
+  mkdir -p "$QV_WORK"
+  # With every groff warning on (-ww), for a UTF-8 terminal and a plain ASCII one.
+  for locale in C.UTF-8 C; do
+    out=$(LC_ALL=$locale MANWIDTH=80 man --warnings=w -l "$page" 2>"$QV_WORK/man.err") ||
+      fail "man -l $page ended with status $? ($locale): $(cat "$QV_WORK/man.err")"
+    [ ! -s "$QV_WORK/man.err" ] || fail "man -l warns ($locale):
+$(cat "$QV_WORK/man.err")"
+  done
+  for heading in NAME SYNOPSIS DESCRIPTION KEYS EXIT "WHERE KEYS COUNT" "GAME PADS" ENVIRONMENT "EXIT STATUS"; do
+    grep -qx "$heading" <<<"$out" || fail "no section $heading in the manual page"
+  done
+  [[ $(tail -1 <<<"$out") == "Quorvane $QV_VERSION "* ]] || fail "the page's footer does not name version $QV_VERSION"
+  # What whatis and apropos will list.
+  [ "$(lexgrog "$page" | sed 's/^[^:]*: "\(.*\)"$/\1/')" = "quorvane - game-controller tester" ] ||
+    fail "whatis entry: $(lexgrog "$page")"
+  echo "the manual page renders without warnings"
 }
 
 # The example as the README describes it, run three ways.
@@ -122,6 +147,7 @@ mode=${1:-}
 case "$mode" in
   install) check_install ;;
   desktop_files) check_desktop_files ;;
+  manual_page) check_manual_page ;;
   example_cmake)
     QV_WORK=$QV_WORK/cmake
     rm -rf "$QV_WORK" && mkdir -p "$QV_WORK"
@@ -143,5 +169,5 @@ case "$mode" in
       "$QV_SOURCE/examples/poll_print/poll_print.cpp" $flags || fail "compile with: $flags"
     check_example "$QV_WORK/poll_print"
     ;;
-  *) fail "usage: pkg_test.sh install|desktop_files|example_cmake|example_pkgconfig" ;;
+  *) fail "usage: pkg_test.sh install|desktop_files|manual_page|example_cmake|example_pkgconfig" ;;
 esac
