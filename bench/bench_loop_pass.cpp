@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pass of the tester's display loop on the real back ends (SDL, X11 key
 // state, Qt on an X server), through the same calls the loop makes: PollInput,
 // the eight lamp colour reads (and a write where a colour changes), DoEvents.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of one JoyInput::PollInput() on the real back ends with no joystick, beside
 // what it is made of: one key-state query, and the X round trip that a query
 // would cost if it asked the server each time. Needs an X server (scripts/bench-poll).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measuring side of scripts/bench: starts a program on the X server in
 // $DISPLAY, watches it from its own connection, and prints what it saw as lines
 // of "key value" for the script's report. It runs on its own core; the programs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A joystick back end that finds no joystick, for measuring only: linked into a
 // copy of the program, it shows what start-up time and memory the SDL back end
 // (and the libraries libSDL2 brings with it) adds. The window it shows is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Counts the passes of the running program's display loop without touching it:
  * preloaded (LD_PRELOAD), it stands in for QCoreApplication::processEvents, which
  * the window seam's DoEvents calls once a pass, and keeps the count in a shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Order statistics for the measurements: nearest-rank percentiles, so every
 // figure reported is a value that was actually observed.
 #pragma once

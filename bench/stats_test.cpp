@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/stats.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make_icon for the build machine when the program is cross-built: one source
 # file, compiled by the build machine's own C++ compiler (QV_HOST_CXX).
 find_program(QV_HOST_CXX NAMES c++ g++ clang++ REQUIRED)

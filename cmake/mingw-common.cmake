@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the mingw-w64 toolchain files: a Windows program cross-built on
 # Debian, linked statically so that it needs no DLL beyond the system's own.
 # Expects QV_MINGW_TRIPLET (i686-w64-mingw32 or x86_64-w64-mingw32).

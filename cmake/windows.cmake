@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows program (included from the top-level CMakeLists.txt when WIN32):
 # a GUI program with the icon and version record in its file, plus the probe
 # that the Wine tests (scripts/test-windows) run beside it.

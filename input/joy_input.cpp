@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "joy_input.h"
 
 #include "platform/joystick.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JoyInput: reads the first joystick that answers, plus the keyboard, into a
 // small shared state that any window can poll.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icon_png: writes the program icon as a PNG for the desktop's icon theme,
 // enlarged by a whole factor with nearest-neighbour scaling so that the pixel
 // art stays crisp (every icon pixel becomes a SCALE x SCALE block).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing Quorvane on Linux, its Debian package, and JoyInput as a library
 # for other programs. Included from the top-level CMakeLists.txt (CPack must be).
 #

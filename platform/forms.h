@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window seam: what the tester window needs of a form-based window run time.
 // The window is described as data (twips, captions, colours); the run time
 // builds it, delivers its events to plain functions, and answers property reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every window back end shares: twips and pixels, naming and finding
 // controls, and giving up on a description the code does not match. No toolkit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joystick seam: the multimedia joystick interface that the input module reads.
 // On Windows these are the platform's own functions and records; elsewhere a
 // back end folder under platform/ provides them with the same names and layout.

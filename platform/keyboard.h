@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key-state seam: the asynchronous key-state query that the input module reads.
 // On Windows it is the platform's own GetAsyncKeyState; elsewhere a back end
 // folder under platform/ provides it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of resources/: the icon and the files a desktop reads about the program.
 # Included from tests/CMakeLists.txt, after GTest is found.
 

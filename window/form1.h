@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form1: the tester window. Its description is data; its handlers drive the
 // input module and the eight lamps through the window seam.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tester window as data: positions and sizes in twips, each control measured
 // from its container's top-left corner, listed in creation order.
 #include <array>

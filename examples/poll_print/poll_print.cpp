@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // poll_print: JoyInput in a terminal. Finds the first joystick that answers,
 // says which, then polls the joystick and the keyboard (arrows, Z X C V) every
 // 10 ms and prints the direction and the buttons whenever they change.

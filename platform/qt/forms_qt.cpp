@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window seam on Qt 6 Widgets. One form at a time: Load builds it from its
 // description, Show runs Qt's event loop, and the handlers run from Qt's events.
 #include "platform/qt/forms_qt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Qt back end of the window seam shows beyond the seam, for its own
 // tests and tools: the texts' font, the live window, and Show without its loop.
 // Code above the seam never includes this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joystick seam on SDL2: the joysticks SDL sees when the first call comes in get
 // ids 0.. in SDL's order, are opened once and stay open for the run. Positions are
 // reported the way the Windows platform reports every device: 0..65535 per axis.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window seam on the plain Win32 API. One form at a time: Load builds it
 // from its description, Show runs the message loop, and the handlers run from
 // window messages. Keys are handled as a dialog handles them (IsDialogMessage):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key-state seam on X11: the X server's global key state, whatever window has
 // the focus; or, where the window is not on X, the window's own keys
 // (window_keys.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_icon: turns the icon's character map into a .ico file and a C++ source
 // holding the same bytes (see quorvane_icon.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quorvane's program icon: the bytes of a 32 x 32, 16-colour .ico file with a
 // 1-bit transparency mask. make_icon generates the definition at build time from
 // resources/icon/quorvane-icon.txt, so the window can set its icon without

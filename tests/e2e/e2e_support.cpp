@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e_support.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the end-to-end tests and the screenshot tool share: the real program as a
 // child process, its window as the X server knows it, its lamps read back as
 // pixels, and keys held through XTEST.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qv_grab_window PID OUT.png [KEY...]
 //
 // Takes the picture of a running program's window for the README: waits until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a private X server with no window manager: keys held
 // through XTEST, a simulated pad through umockdev, every way out, and the window
 // as the server knows it. Each ctest entry runs one suite on its own Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted joystick and keyboard behind the platform seams, logging every call,
 // so the input module can be driven without devices.
 #pragma once

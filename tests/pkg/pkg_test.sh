@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed tree and the JoyInput package as a user meets them.
 #   pkg_test.sh install            cmake --install into $QV_PREFIX, check the file list
 #   pkg_test.sh desktop_files      the installed desktop entry, metainfo and icons

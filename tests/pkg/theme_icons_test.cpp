@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed theme icons: PNGs of 32, 64 and 128 pixels whose pixels are the
 // program icon's own (read from the .ico bytes the window uses, through Qt's
 // own ICO and PNG readers) and, at 64 and 128, exact 2 x 2 and 4 x 4 copies of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display name for tests of "no X server there".
 #pragma once
 

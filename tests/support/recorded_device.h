@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plugs a recorded evdev device into a umockdev test bed: its sysfs and udev
 // description (NAME.umockdev) and its ioctl replies (NAME.ioctl), from `dir`.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program icon: the .ico that make_icon builds from the character map,
 // decoded here by hand and compared with the map, and make_icon's refusal of
 // malformed maps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input module against a scripted joystick and keyboard.
 #include "input/joy_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tester window's layout and start-up on the real Qt run time (offscreen),
 // with a scripted joystick behind the joystick seam.
 #include "window/form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tester window as the Win32 back end builds it in this process, loaded
 // (Form_Load has written its texts) but never shown: what can only be measured
 // with the window's own font. One `name: value` line each, in UTF-8:

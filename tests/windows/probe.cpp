@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads back, from inside Windows (Wine), what the tests of the Windows program
 // check: one `name: value` line each, on standard output, in UTF-8.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-16 text from Win32 calls as UTF-8, for the probes' output.
 #pragma once
 

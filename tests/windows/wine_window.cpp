@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the Wine tests: the Windows program's window as the X server
 // shows it. Wine gives each top-level window an X window of its client area,
 // marked with the process id, so the end-to-end helpers apply as they are (and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt window run time on Qt's offscreen platform: the window it builds from
 // a description, the properties it answers, and the events it hands to the
 // handlers. Cases that end the program run in a child process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt window run time on a real X server: a private Xvfb with no window
 // manager. What only an X server shows: the display check before Qt starts,
 // the window as the server knows it, Activate with nothing to activate windows,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt window tests' own form: every kind of control, a frame holding most of
 // them, twips that round both ways, and an icon file of two images.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL joystick layer on simulated evdev devices (umockdev): SDL's real Linux
 // discovery through udev, and events read from the device node.
 //

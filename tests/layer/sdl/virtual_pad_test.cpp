@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL joystick layer on SDL's virtual joysticks: how readings map onto the
 // Windows platform's records, its errors, and the id list fixed at discovery.
 //

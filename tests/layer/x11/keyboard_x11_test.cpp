@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer tests of the X11 key-state back end on a private X server. Keys are sent
 // through XTEST on a connection of the test's own, as another client would type
 // them, and read back through GetAsyncKeyState.

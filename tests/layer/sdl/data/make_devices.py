@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the simulated evdev devices of the SDL layer tests.
 
 Each device becomes NAME.umockdev (sysfs attributes and udev properties of the
