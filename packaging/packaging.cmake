@@ -67,12 +67,12 @@ set(QV_JOYINPUT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/joyinput)
 set(QV_JOYINPUT_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/JoyInput)
 
 set_target_properties(joyinput PROPERTIES EXPORT_NAME JoyInput)
-set_target_properties(qv_joystick_sdl PROPERTIES EXPORT_NAME joystick_sdl)
+set_target_properties(qv_joystick_evdev PROPERTIES EXPORT_NAME joystick_evdev)
 set_target_properties(qv_keyboard_x11 PROPERTIES EXPORT_NAME keyboard_x11)
 # joystick.h uses inline variables.
 target_compile_features(joyinput PUBLIC cxx_std_17)
 
-install(TARGETS joyinput qv_joystick_sdl qv_keyboard_x11 EXPORT JoyInputTargets
+install(TARGETS joyinput qv_joystick_evdev qv_keyboard_x11 EXPORT JoyInputTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         INCLUDES DESTINATION ${QV_JOYINPUT_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/input/joy_input.h

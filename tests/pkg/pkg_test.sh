@@ -25,7 +25,7 @@ $libdir/cmake/JoyInput/JoyInputConfigVersion.cmake
 $libdir/cmake/JoyInput/JoyInputTargets-*.cmake
 $libdir/cmake/JoyInput/JoyInputTargets.cmake
 $libdir/libjoyinput.a
-$libdir/libqv_joystick_sdl.a
+$libdir/libqv_joystick_evdev.a
 $libdir/libqv_keyboard_x11.a
 $libdir/pkgconfig/joyinput.pc
 share/applications/quorvane.desktop
@@ -93,7 +93,7 @@ $(cat "$QV_WORK/man.err")"
 
 # The example as the README describes it, run three ways.
 check_example() {
-  local program=$1 data=$QV_SOURCE/tests/layer/sdl/data out err status
+  local program=$1 data=$QV_SOURCE/tests/layer/evdev/data out err status
   # No display and no joystick: says so, prints the centre once, ends on its own.
   # umockdev-run with no devices hides this machine's own pads, if any.
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -- "$program" 0.3 2>"$QV_WORK/stderr") ||

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Test main of the tests that run inside umockdev's preload library, which
 // redirects /sys, /dev, udev and ioctl() into the test beds the tests build, for
-// the test and every program it starts. So SDL finds the simulated devices, and
-// never the machine's own joysticks.
+// the test and every program it starts. So the joystick layer finds the
+// simulated devices, and never the machine's own joysticks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: MIT
+// The evdev joystick layer on simulated devices (umockdev): its real discovery
+// through udev, and events read from the device node through libevdev.
+//
+// The layer discovers once per process, so every test here needs a process of
+// its own: ctest runs each test alone; by hand, pick one with --gtest_filter.
+#include "platform/joystick.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/joy_input.h"
+#include "platform/keyboard.h"
+#include "tests/support/recorded_device.h"
+
+// No key is ever held: these tests read the joystick alone.
+std::int16_t GetAsyncKeyState(std::int32_t) { return 0; }
+
+namespace {
+
+// The device (a pty under umockdev) of a node the test has unplugged.
+std::atomic<dev_t> unpluggedDevice{0};
+
+}  // namespace
+
+// umockdev keeps a removed node readable (it answers EAGAIN for ever); the
+// kernel answers ENODEV once the device has gone. Reads of a node the test has
+// unplugged fail the kernel's way. (The program's reads come here before they
+// reach umockdev's preloaded library.)
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    if (const dev_t gone = unpluggedDevice.load(); gone != 0) {
+        struct stat node{};
+        if (fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == gone) {
+            errno = ENODEV;
+            return -1;
+        }
+    }
+    return next(fd, buffer, size);
+}
+
+namespace {
+
+// The devices written by data/make_devices.py.
+struct Device {
+    const char* file;
+    const char* node;
+    const char* syspath;
+};
+constexpr Device Keyboard{"keyboard", "/dev/input/event1", "/sys/devices/virtual/input/input1/event1"};
+constexpr Device TiltSensor{"tilt_sensor", "/dev/input/event2", "/sys/devices/virtual/input/input2/event2"};
+constexpr Device Mouse{"mouse", "/dev/input/event3", "/sys/devices/virtual/input/input3/event3"};
+// 0..255 stick resting at 128, D-pad as hat 0, 8 buttons; 1209:a0f1.
+constexpr Device Pad8{"pad_u8", "/dev/input/event4", "/sys/devices/virtual/input/input4/event4"};
+// -32768..32767 on X, Y and Z, no hat, 15 buttons; 1209:a0f2.
+constexpr Device Pad16{"pad_s16", "/dev/input/event5", "/sys/devices/virtual/input/input5/event5"};
+
+struct Event {
+    std::uint16_t type, code;
+    std::int32_t value;
+};
+
+JOYINFO Filled(unsigned char byte) {
+    JOYINFO info;
+    std::memset(&info, byte, sizeof info);
+    return info;
+}
+
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from this thread while it
+// lives, so that a node without read permission is closed to it even as root.
+class WithoutFileAccessOverride {
+public:
+    WithoutFileAccessOverride() {
+        saved_ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        if (saved_ok_) syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutFileAccessOverride() {
+        if (saved_ok_) syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileAccessOverride(const WithoutFileAccessOverride&) = delete;
+    WithoutFileAccessOverride& operator=(const WithoutFileAccessOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool saved_ok_ = false;
+};
+
+class EvdevPads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool discoveredBefore = false;
+        if (std::exchange(discoveredBefore, true))
+            GTEST_SKIP() << "needs a process of its own: run it alone with --gtest_filter";
+        bed_ = umockdev_testbed_new();
+    }
+    void TearDown() override {
+        unpluggedDevice = 0;
+        if (bed_ != nullptr) g_object_unref(bed_);
+    }
+
+    void Plug(const Device& device) { ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, device.file, device.node)); }
+    // A device that arrives while the program runs: udev announces it.
+    void PlugLater(const Device& device) {
+        Plug(device);
+        umockdev_testbed_uevent(bed_, device.syspath, "add");
+    }
+    void Unplug(const Device& device) {
+        // The test bed's own path: stat() of the node itself answers with the
+        // recorded device number, not the pty's that reads come from.
+        gchar* root = umockdev_testbed_get_root_dir(bed_);
+        const std::string path = std::string(root) + device.node;
+        g_free(root);
+        struct stat node{};
+        ASSERT_EQ(stat(path.c_str(), &node), 0);
+        unpluggedDevice = node.st_rdev;
+        umockdev_testbed_uevent(bed_, device.syspath, "remove");
+        umockdev_testbed_remove_device(bed_, device.syspath);
+    }
+    // The node stays in place, but without read permission for anyone.
+    void Lock(const Device& device) { ASSERT_EQ(chmod(device.node, 0), 0); }
+
+    // The device reports `events` as one frame (closed by SYN_REPORT).
+    void Send(const Device& device, std::initializer_list<Event> events) {
+        std::vector<input_event> frame;
+        for (const Event& e : events) frame.push_back(input_event{{}, e.type, e.code, e.value});
+        frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
+        const int fd = umockdev_testbed_get_dev_fd(bed_, device.node);
+        ASSERT_GE(fd, 0);
+        const auto bytes = static_cast<ssize_t>(frame.size() * sizeof(input_event));
+        ASSERT_EQ(write(fd, frame.data(), frame.size() * sizeof(input_event)), bytes);
+    }
+
+    static JOYINFO Read(std::uint32_t id) {
+        JOYINFO info = Filled(0xA5);
+        EXPECT_EQ(joyGetPos(id, &info), JOYERR_NOERROR);
+        return info;
+    }
+    static JOYCAPSA Caps(std::uint32_t id) {
+        JOYCAPSA caps{};
+        EXPECT_EQ(joyGetDevCapsA(id, &caps, sizeof caps), JOYERR_NOERROR);
+        return caps;
+    }
+    // Discovery, with what it wrote to stderr.
+    static std::string DiscoverWithoutFileAccessOverride(std::uint32_t& count) {
+        testing::internal::CaptureStderr();
+        {
+            const WithoutFileAccessOverride guard;
+            count = joyGetNumDevs();
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
+    UMockdevTestbed* bed_ = nullptr;
+};
+
+TEST_F(EvdevPads, KeyboardTiltSensorAndMouseGetNoIdAndThePadAfterThemIsZero) {
+    Plug(Keyboard);
+    Plug(TiltSensor);
+    Plug(Mouse);
+    Plug(Pad8);
+
+    EXPECT_EQ(joyGetNumDevs(), 1u);
+    const JOYCAPSA caps = Caps(0);
+    EXPECT_STREQ(caps.szPname, "Quorvane Test Pad 8-bit");
+    EXPECT_EQ(caps.wMid, 0x1209);
+    EXPECT_EQ(caps.wPid, 0xa0f1);
+    JOYINFO info{};
+    EXPECT_EQ(joyGetPos(1, &info), JOYERR_PARMS);
+}
+
+TEST_F(EvdevPads, OnlyKeyboardTiltSensorAndMouseMeansNoJoystickAndNoWord) {
+    Plug(Keyboard);
+    Plug(TiltSensor);
+    Plug(Mouse);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(joyGetNumDevs(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    JOYINFO info{};
+    EXPECT_EQ(joyGetPos(0, &info), JOYERR_PARMS);
+}
+
+TEST_F(EvdevPads, NoDeviceAtAll) {
+    JOYINFO info{};
+    EXPECT_EQ(joyGetPos(0, &info), JOYERR_PARMS);
+    JOYCAPSA caps{};
+    EXPECT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_PARMS);
+    EXPECT_EQ(joyGetNumDevs(), 0u);
+}
+
+TEST_F(EvdevPads, EightBitPadSpansTheFullRangeWithItsHatAndButtons) {
+    Plug(Pad8);
+    ASSERT_EQ(joyGetNumDevs(), 1u);
+    EXPECT_EQ(Caps(0).wNumButtons, 8u);
+
+    // 0..255 onto 0..65535: 257 per step.
+    struct Case {
+        std::int32_t raw;
+        std::uint32_t reported;
+    };
+    const Case cases[] = {{0, 0}, {255, 65535}, {128, 32896}, {64, 16448}, {1, 257}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "raw " << c.raw);
+        Send(Pad8, {{EV_ABS, ABS_X, c.raw}, {EV_ABS, ABS_Y, 255 - c.raw}});
+        const JOYINFO info = Read(0);
+        EXPECT_EQ(info.wXpos, c.reported);
+        EXPECT_EQ(info.wYpos, 65535 - c.reported);
+        EXPECT_EQ(info.wZpos, 32768u) << "the pad has no third axis";
+    }
+
+    // The D-pad overrides the stick on its own axis while held.
+    Send(Pad8, {{EV_ABS, ABS_X, 255}, {EV_ABS, ABS_Y, 128}, {EV_ABS, ABS_HAT0X, -1}});
+    EXPECT_EQ(Read(0).wXpos, 0u);
+    EXPECT_EQ(Read(0).wYpos, 32896u);
+    Send(Pad8, {{EV_ABS, ABS_HAT0X, 0}, {EV_ABS, ABS_HAT0Y, 1}});
+    EXPECT_EQ(Read(0).wXpos, 65535u);
+    EXPECT_EQ(Read(0).wYpos, 65535u);
+    Send(Pad8, {{EV_ABS, ABS_HAT0Y, 0}});
+    EXPECT_EQ(Read(0).wYpos, 32896u);
+
+    for (int button = 0; button < 8; ++button) {
+        Send(Pad8, {{EV_KEY, static_cast<std::uint16_t>(BTN_SOUTH + button), 1}});
+        EXPECT_EQ(Read(0).wButtons, (2u << button) - 1) << "buttons 0.." << button << " held";
+    }
+    Send(Pad8, {{EV_KEY, BTN_SOUTH, 0}});
+    EXPECT_EQ(Read(0).wButtons, 0xFEu);
+}
+
+TEST_F(EvdevPads, SixteenBitPadSpansTheFullRangeOnAllThreeAxes) {
+    Plug(Pad16);
+    ASSERT_EQ(joyGetNumDevs(), 1u);
+    const JOYCAPSA caps = Caps(0);
+    EXPECT_EQ(caps.wNumButtons, 15u);
+    EXPECT_EQ(caps.wPid, 0xa0f2);
+
+    struct Case {
+        std::int32_t raw;
+        std::uint32_t reported;
+    };
+    const Case cases[] = {{-32768, 0}, {32767, 65535}, {0, 32768}, {-1, 32767}, {16384, 49152}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "raw " << c.raw);
+        Send(Pad16, {{EV_ABS, ABS_X, c.raw}, {EV_ABS, ABS_Y, c.raw}, {EV_ABS, ABS_Z, c.raw}});
+        const JOYINFO info = Read(0);
+        EXPECT_EQ(info.wXpos, c.reported);
+        EXPECT_EQ(info.wYpos, c.reported);
+        EXPECT_EQ(info.wZpos, c.reported);
+    }
+
+    Send(Pad16, {{EV_KEY, BTN_SOUTH, 1}, {EV_KEY, BTN_SOUTH + 14, 1}});
+    EXPECT_EQ(Read(0).wButtons, 1u | 1u << 14);
+}
+
+// Every pad a driver may describe: at rest, at both reported ends and beyond
+// them. All plugged at once: ids follow the event numbers (4, 5, ..., 14), not
+// the order of the names (event10 before event4).
+TEST_F(EvdevPads, ReportedRangesMapOntoTheFullRangeAndRestInTheMiddle) {
+    struct Reading {
+        std::int32_t raw;
+        std::uint32_t x, y;  // a one-axis pad's Y reads the middle
+    };
+    struct Range {
+        const char* file;
+        const char* name;
+        std::int32_t rest;
+        std::uint32_t atRest;
+        std::vector<Reading> readings;
+    };
+    constexpr std::int32_t Min32 = INT32_MIN, Max32 = INT32_MAX;
+    constexpr std::int32_t Lo30 = -(1 << 30), Hi30 = 1 << 30;
+    const Range ranges[] = {
+        {"pad_u8", "Quorvane Test Pad 8-bit", 128, 32896,
+         {{0, 0, 0}, {255, 65535, 65535}, {-1, 0, 0}, {256, 65535, 65535}}},
+        {"pad_s16", "Quorvane Test Pad 16-bit", 0, 32768,
+         {{-32768, 0, 0}, {32767, 65535, 65535}, {-40000, 0, 0}, {40000, 65535, 65535}}},
+        {"pad_10bit", "Quorvane Test Pad 10-bit", 512, 32800,
+         {{0, 0, 0}, {1023, 65535, 65535}, {-1, 0, 0}, {1024, 65535, 65535}, {Max32, 65535, 65535}}},
+        {"pad_flat_zero", "Quorvane Test Pad Flat 0", 0, 32768,
+         {{-1, 32768, 32768}, {1, 32768, 32768}, {Min32, 32768, 32768}, {Max32, 32768, 32768}}},
+        {"pad_flat_high", "Quorvane Test Pad Flat +40000", 40000, 32768,
+         {{39999, 32768, 32768}, {40001, 32768, 32768}, {0, 32768, 32768}}},
+        {"pad_flat_low", "Quorvane Test Pad Flat -40000", -40000, 32768,
+         {{-40001, 32768, 32768}, {-39999, 32768, 32768}, {0, 32768, 32768}}},
+        {"pad_wide30", "Quorvane Test Pad 31-bit", 0, 32768,
+         {{Lo30, 0, 0}, {Hi30, 65535, 65535}, {Lo30 - 1, 0, 0}, {Hi30 + 1, 65535, 65535}, {Min32, 0, 0},
+          {Max32, 65535, 65535}}},
+        {"pad_wide31", "Quorvane Test Pad 32-bit", 0, 32768,
+         {{Min32, 0, 0}, {Max32, 65535, 65535}, {-1, 32767, 32767}, {1, 32768, 32768}}},
+        // Minimum 1023, maximum 0: the minimum still reads as 0.
+        {"pad_inverted", "Quorvane Test Pad Inverted", 512, 32735,
+         {{1023, 0, 0}, {0, 65535, 65535}, {1024, 0, 0}, {-1, 65535, 65535}}},
+        {"pad_one_axis", "Quorvane Test Pad One Axis", 128, 32896,
+         {{0, 0, 32768}, {255, 65535, 32768}, {-1, 0, 32768}, {256, 65535, 32768}}},
+        {"pad_hat_only", "Quorvane Test Pad Hat Only", 0, 32768,
+         {{-1, 0, 0}, {1, 65535, 65535}, {-2, 0, 0}, {2, 65535, 65535}}},
+    };
+    std::vector<std::string> nodes;
+    for (int number = 4; number <= 14; ++number) nodes.push_back("/dev/input/event" + std::to_string(number));
+    for (std::size_t i = 0; i < std::size(ranges); ++i)
+        ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, ranges[i].file, nodes[i].c_str())) << ranges[i].file;
+
+    ASSERT_EQ(joyGetNumDevs(), std::size(ranges));
+    for (std::uint32_t id = 0; id < std::size(ranges); ++id) {
+        const Range& range = ranges[id];
+        SCOPED_TRACE(range.file);
+        EXPECT_STREQ(Caps(id).szPname, range.name);
+        const bool hat = std::string(range.file) == "pad_hat_only";
+        const std::uint16_t codeX = hat ? ABS_HAT0X : ABS_X, codeY = hat ? ABS_HAT0Y : ABS_Y;
+
+        const JOYINFO rest = Read(id);
+        EXPECT_EQ(rest.wXpos, range.atRest) << "at rest";
+        EXPECT_EQ(rest.wYpos, hat || range.file == std::string("pad_one_axis") ? 32768u : range.atRest);
+        // What the input module makes of it with the tester's edge zone: centre.
+        EXPECT_TRUE(rest.wXpos >= 16384 && rest.wXpos <= 49151) << "a resting stick reads as a direction";
+
+        const int fd = umockdev_testbed_get_dev_fd(bed_, nodes[id].c_str());
+        ASSERT_GE(fd, 0);
+        for (const Reading& r : range.readings) {
+            SCOPED_TRACE(testing::Message() << "raw " << r.raw);
+            const input_event frame[] = {{{}, EV_ABS, codeX, r.raw}, {{}, EV_ABS, codeY, r.raw},
+                                         {{}, EV_SYN, SYN_REPORT, 0}};
+            ASSERT_EQ(write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+            const JOYINFO info = Read(id);
+            EXPECT_EQ(info.wXpos, r.x);
+            EXPECT_EQ(info.wYpos, r.y);
+        }
+        const input_event back[] = {{{}, EV_ABS, codeX, range.rest}, {{}, EV_ABS, codeY, range.rest},
+                                    {{}, EV_SYN, SYN_REPORT, 0}};
+        ASSERT_EQ(write(fd, back, sizeof back), static_cast<ssize_t>(sizeof back));
+        EXPECT_EQ(Read(id).wXpos, range.atRest) << "back at rest";
+    }
+}
+
+// Numbered as the kernel's joystick interface numbers them: BTN_JOYSTICK (0x120)
+// and up in increasing order, then the codes below it.
+TEST_F(EvdevPads, ButtonsAreNumberedFromBtnJoystickUpThenBelow) {
+    const Device hatOnly{"pad_hat_only", "/dev/input/event14", ""};
+    const Device oneAxis{"pad_one_axis", "/dev/input/event13", ""};
+    Plug(oneAxis);
+    Plug(hatOnly);
+    ASSERT_EQ(joyGetNumDevs(), 2u);
+
+    // KEY_HOMEPAGE (0xac), BTN_0 (0x100), BTN_SOUTH, BTN_EAST, BTN_TRIGGER_HAPPY1 (0x2c0).
+    EXPECT_EQ(Caps(1).wNumButtons, 5u);
+    struct Case {
+        std::uint16_t code;
+        std::uint32_t bit;
+    };
+    const Case order[] = {{BTN_SOUTH, 0}, {BTN_EAST, 1}, {BTN_TRIGGER_HAPPY1, 2}, {KEY_HOMEPAGE, 3}, {BTN_0, 4}};
+    for (const Case& c : order) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        Send(hatOnly, {{EV_KEY, c.code, 1}});
+        EXPECT_EQ(Read(1).wButtons, 1u << c.bit);
+        Send(hatOnly, {{EV_KEY, c.code, 0}});
+    }
+
+    // 40 buttons: the count says 40, the record's bits hold the first 32.
+    EXPECT_EQ(Caps(0).wNumButtons, 40u);
+    Send(oneAxis, {{EV_KEY, BTN_TRIGGER_HAPPY1 + 31, 1}, {EV_KEY, BTN_TRIGGER_HAPPY1 + 32, 1}});
+    EXPECT_EQ(Read(0).wButtons, 1u << 31);
+}
+
+TEST_F(EvdevPads, UnreadablePadIsNamedWithItsReasonWhenNoneAnswers) {
+    Plug(Keyboard);
+    Plug(Pad8);
+    Lock(Pad8);
+
+    std::uint32_t count = 99;
+    const std::string said = DiscoverWithoutFileAccessOverride(count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(said, std::string(program_invocation_short_name) +
+                        ": the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+                        "permission denied; see README \"Reading game pads as an ordinary user\"\n");
+}
+
+TEST_F(EvdevPads, UnreadablePadIsPassedOverForTheNextWithoutAWord) {
+    Plug(Pad8);
+    Plug(Pad16);
+    Lock(Pad8);
+
+    std::uint32_t count = 99;
+    const std::string said = DiscoverWithoutFileAccessOverride(count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(said, "");
+    EXPECT_STREQ(Caps(0).szPname, "Quorvane Test Pad 16-bit");
+    Send(Pad16, {{EV_ABS, ABS_X, 32767}});
+    EXPECT_EQ(Read(0).wXpos, 65535u);
+}
+
+// The kernel's buffer for the reader overflowed while a button was held: what
+// was queued after it is dropped, and the state comes from the device again
+// (here: nothing held, stick at rest, as its recording says). Without the
+// resync the button would stay held and the half-read frame would stick.
+TEST_F(EvdevPads, SynDroppedMidPressResynchronisesFromTheDevice) {
+    Plug(Pad8);
+    ASSERT_EQ(joyGetNumDevs(), 1u);
+    Send(Pad8, {{EV_KEY, BTN_SOUTH, 1}, {EV_ABS, ABS_X, 255}});
+    const JOYINFO pressed = Read(0);
+    ASSERT_EQ(pressed.wButtons, 1u);
+    ASSERT_EQ(pressed.wXpos, 65535u);
+
+    Send(Pad8, {{EV_ABS, ABS_Y, 0}, {EV_SYN, SYN_DROPPED, 0}, {EV_KEY, BTN_EAST, 1}, {EV_ABS, ABS_X, 0}});
+    const JOYINFO after = Read(0);
+    EXPECT_EQ(after.wButtons, 0u);
+    EXPECT_EQ(after.wXpos, 32896u);
+    EXPECT_EQ(after.wYpos, 32896u);
+
+    // Events after the resync count again.
+    Send(Pad8, {{EV_KEY, BTN_EAST, 1}});
+    EXPECT_EQ(Read(0).wButtons, 2u);
+}
+
+TEST_F(EvdevPads, PadUnpluggedMidRunAnswersUnpluggedAndTheOtherKeepsItsId) {
+    Plug(Pad8);
+    Plug(Pad16);
+    ASSERT_EQ(joyGetNumDevs(), 2u);
+    Send(Pad8, {{EV_KEY, BTN_SOUTH, 1}});
+    ASSERT_EQ(Read(0).wButtons, 1u);
+
+    Unplug(Pad8);
+
+    const JOYINFO untouched = Filled(0x5A);
+    for (int poll = 0; poll < 3; ++poll) {
+        JOYINFO info = untouched;
+        EXPECT_EQ(joyGetPos(0, &info), JOYERR_UNPLUGGED);
+        EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0) << "record written on failure";
+    }
+    JOYCAPSA caps{};
+    EXPECT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_UNPLUGGED);
+
+    EXPECT_EQ(joyGetNumDevs(), 2u);
+    Send(Pad16, {{EV_ABS, ABS_X, 32767}, {EV_KEY, BTN_SOUTH + 1, 1}});
+    const JOYINFO other = Read(1);
+    EXPECT_EQ(other.wXpos, 65535u);
+    EXPECT_EQ(other.wButtons, 2u);
+}
+
+TEST_F(EvdevPads, PadPluggedLaterGetsNoId) {
+    Plug(Pad8);
+    ASSERT_EQ(joyGetNumDevs(), 1u);
+
+    PlugLater(Pad16);
+    ASSERT_EQ(access(Pad16.node, R_OK), 0) << "the new pad is not there";
+
+    EXPECT_EQ(joyGetNumDevs(), 1u);
+    JOYINFO info{};
+    EXPECT_EQ(joyGetPos(1, &info), JOYERR_PARMS);
+}
+
+// Through the input module: with the edge zone at 16384 of 65536, a 0..255
+// stick points left or right only in the outer quarter of its travel.
+TEST_F(EvdevPads, InputModuleFindsThePadBehindOtherDevicesAndReadsItsOuterQuarters) {
+    using namespace JoyInput;
+    Plug(Keyboard);
+    Plug(TiltSensor);
+    Plug(Mouse);
+    Plug(Pad8);
+
+    InitJoystick(16384);
+    ASSERT_EQ(JoyID, 0);
+    EXPECT_EQ(JoyNumButtons, 8);
+    EXPECT_EQ(JoyXLow, 16384);
+    EXPECT_EQ(JoyXHigh, 49151);
+
+    struct Case {
+        std::int32_t raw;
+        std::int16_t direction;
+    };
+    const Case cases[] = {{0, -1}, {63, -1}, {64, 0}, {128, 0}, {191, 0}, {192, 1}, {255, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "raw " << c.raw);
+        Send(Pad8, {{EV_ABS, ABS_X, c.raw}, {EV_ABS, ABS_Y, c.raw}});
+        PollInput();
+        EXPECT_EQ(JoyX, c.direction);
+        EXPECT_EQ(JoyY, c.direction);
+    }
+
+    Send(Pad8, {{EV_ABS, ABS_HAT0Y, -1}, {EV_KEY, BTN_SOUTH + 1, 1}});
+    PollInput();
+    EXPECT_EQ(JoyX, 1);
+    EXPECT_EQ(JoyY, -1) << "the D-pad wins over the stick held down";
+    EXPECT_EQ(JoyButtons, 2u);
+
+    // Unplugged: centred with nothing held, not stuck on the last reading.
+    Unplug(Pad8);
+    PollInput();
+    EXPECT_EQ(JoyX, 0);
+    EXPECT_EQ(JoyY, 0);
+    EXPECT_EQ(JoyButtons, 0u);
+}
+
+}  // namespace
