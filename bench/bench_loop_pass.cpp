@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// One pass of the tester's display loop on the real back ends (SDL, X11 key
+// One pass of the tester's display loop on the real back ends (evdev, X11 key
 // state, Qt on an X server), through the same calls the loop makes: PollInput,
 // the eight lamp colour reads (and a write where a colour changes), DoEvents.
 // The loop itself never returns, so the pass is rebuilt here from its calls;

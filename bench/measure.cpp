@@ -184,6 +184,22 @@ long HighWaterKiB(pid_t pid) {
     return 0;
 }
 
+// Shared libraries the process has mapped: distinct files named *.so or *.so.N.
+// The program's own file and plugins loaded by name count alike.
+int MappedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        const std::string name = file.substr(file.rfind('/') + 1);
+        if (name.ends_with(".so") || name.find(".so.") != std::string::npos) libraries.insert(file);
+    }
+    return static_cast<int>(libraries.size());
+}
+
 // ---- The X server ----
 
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
@@ -533,7 +549,7 @@ int LatencyKeys(const Options& o) {
     return 0;
 }
 
-// The pad of the SDL layer tests: 8 buttons, a 0..255 stick resting at 128.
+// The 8-button pad of the joystick layer tests: a 0..255 stick resting at 128.
 constexpr const char* PadNode = "/dev/input/event4";
 
 UMockdevTestbed* PlugPad(const Options& o) {
@@ -588,7 +604,7 @@ int LatencyPad(const Options& o) {
 // The programs take turns, run after run, so that a machine busy for a while
 // weighs on each of them alike.
 struct StartupFigures {
-    std::vector<double> mapped, painted, lamps, rss, hwm;
+    std::vector<double> mapped, painted, lamps, rss, hwm, libraries;
 };
 
 void StartOnce(X& x, const Options& o, const std::string& name, const std::vector<std::string>& command,
@@ -608,6 +624,7 @@ void StartOnce(X& x, const Options& o, const std::string& name, const std::vecto
     // Let it settle into its steady state before its peak is read.
     std::this_thread::sleep_for(500ms);
     f.hwm.push_back(static_cast<double>(HighWaterKiB(child.Pid())));
+    f.libraries.push_back(MappedLibraries(child.Pid()));
     child.Stop();
     f.mapped.push_back(Ms(mappedAt - child.Started()));
     f.painted.push_back(*paintedMs);
@@ -643,6 +660,7 @@ int Startup(const Options& o) {
         if (!f.lamps.empty()) std::printf("%s.lamps_ms %.1f\n", n, bench::Median(f.lamps));
         std::printf("%s.maxrss_kib %.0f\n", n, bench::Median(f.rss));
         std::printf("%s.vmhwm_kib %.0f\n", n, bench::Median(f.hwm));
+        std::printf("%s.libraries %.0f\n", n, bench::Median(f.libraries));
         std::printf("%s.runs %d\n", n, o.repeat);
     }
     rusage self{};

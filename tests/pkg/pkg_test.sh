@@ -124,6 +124,19 @@ $out"
 stopped" ] || fail "did not come back to the centre:
 $out"
 
+  # The same pad with its node closed to the user: named on stderr, with the reason and where to read on.
+  # (Root reads any node: as root the program runs without the capabilities that override file modes.)
+  local unprivileged=()
+  [ "$(id -u)" -ne 0 ] || unprivileged=(setpriv --bounding-set=-dac_override,-dac_read_search)
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -d "$data/pad_s16.umockdev" \
+    -i /dev/input/event5="$data/pad_s16.ioctl" -- sh -c 'chmod 0 "$UMOCKDEV_DIR/dev/input/event5" && exec "$@"' sh \
+    "${unprivileged[@]}" "$program" 0.3 2>"$QV_WORK/stderr") || fail "$program with an unreadable pad ended with status $?"
+  [ "$(head -1 <<<"$out")" = "no joystick found: reading the keyboard only" ] || fail "unreadable pad taken:
+$out"
+  grep -qxF "poll_print: the game pad \"Quorvane Test Pad 16-bit\" (/dev/input/event5) cannot be read: permission denied; see README \"Reading game pads as an ordinary user\"" \
+    "$QV_WORK/stderr" || fail "the unreadable pad was not named:
+$(cat "$QV_WORK/stderr")"
+
   # Ctrl+C ends it cleanly, status 0.
   env -u DISPLAY -u WAYLAND_DISPLAY "$program" >"$QV_WORK/sigint.out" 2>/dev/null &
   local pid=$!
