@@ -11,7 +11,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 // clang-format on
+#include <linux/capability.h>
 #include <linux/input.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -61,7 +64,7 @@ TEST_F(Keys, ReleasingOneKeyOfADiagonalKeepsTheOtherDirection) {
 
 // ---- A simulated pad ----
 
-// The 8-bit pad of the SDL layer tests: 0..255 stick resting at 128, the D-pad
+// The 8-bit pad of the joystick layer tests: 0..255 stick resting at 128, the D-pad
 // as hat 0, 8 buttons. The 16-bit one: -32768..32767, no hat, 15 buttons.
 struct Device {
     const char* file;
@@ -111,7 +114,7 @@ TEST_F(Pad, StickDPadAndButtonsLightTheirLamps) {
         {"D-pad right", {{EV_ABS, ABS_HAT0X, 1}}, {{EV_ABS, ABS_HAT0X, 0}}, Lamp(1)},
         {"D-pad down", {{EV_ABS, ABS_HAT0Y, 1}}, {{EV_ABS, ABS_HAT0Y, 0}}, Lamp(2)},
         {"D-pad left", {{EV_ABS, ABS_HAT0X, -1}}, {{EV_ABS, ABS_HAT0X, 0}}, Lamp(3)},
-        // SDL numbers a pad's buttons in the order of their codes.
+        // A pad's buttons are numbered in the order of their codes.
         {"button 1 (south)", {{EV_KEY, BTN_SOUTH, 1}}, {{EV_KEY, BTN_SOUTH, 0}}, Lamp(4)},
         {"button 2 (east)", {{EV_KEY, BTN_EAST, 1}}, {{EV_KEY, BTN_EAST, 0}}, Lamp(5)},
         {"button 3 (C)", {{EV_KEY, BTN_C, 1}}, {{EV_KEY, BTN_C, 0}}, Lamp(6)},
@@ -159,6 +162,37 @@ TEST_F(Pad, StatusLineShowsWhatStartUpFound) {
     EXPECT_TRUE(lines[0] != lines[1]) << "no pad and a pad look alike";
     EXPECT_TRUE(lines[1] != lines[2]) << "8 and 15 buttons look alike";
     EXPECT_TRUE(lines[0] != lines[2]) << "no pad and 15 buttons look alike";
+}
+
+// ---- A pad the user may not read ----
+
+// Its node is there, closed to the user: the program names it on stderr and
+// otherwise starts as with no pad at all. (Root reads any node: this process,
+// a ctest entry of its own, gives up the capabilities that override file
+// modes, for the programs it starts.)
+using UnreadablePad = Pad;
+
+TEST_F(UnreadablePad, IsNamedOnStderrAndTheWindowStartsAsWithoutAPad) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<Rgb> withoutPad = StatusLine();
+
+    NewBed();
+    ASSERT_NO_FATAL_FAILURE(Plug(Pad8));
+    gchar* root = umockdev_testbed_get_root_dir(bed_);
+    const std::string node = std::string(root) + Pad8.node;
+    g_free(root);
+    ASSERT_EQ(chmod(node.c_str(), 0), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0), 0);
+        ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_NE(program_->Stderr().find("quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot "
+                                      "be read: permission denied; see README \"Reading game pads as an ordinary "
+                                      "user\"\n"),
+              std::string::npos)
+        << Lines(program_->Stderr());
+    EXPECT_TRUE(StatusLine() == withoutPad) << "the status line differs from the one without a pad";
 }
 
 // ---- Ways out ----
