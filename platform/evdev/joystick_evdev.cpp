@@ -145,9 +145,10 @@ std::vector<Pad> Discover() {
 }
 
 // Discovery runs once, on the first call of any seam function; later-plugged
-// devices get no id, so ids stay stable for the run.
+// devices get no id, so ids stay stable for the run. The pads stay open until
+// the process ends: the list is never destroyed, so nothing closes them early.
 std::vector<Pad>& Pads() {
-    static std::vector<Pad> pads = Discover();
+    static std::vector<Pad>& pads = *new std::vector<Pad>(Discover());
     return pads;
 }
 
