@@ -94,8 +94,8 @@ bool Open(const Listed& listed, Pad& pad, int& error) {
         return false;
     }
     pad = Pad{device, fd, 0, {}, false, 0, {}};
-    // Axes in the order of their codes, hats apart, as the earlier back end
-    // numbered them; the record holds the first three.
+    // Axes in the order of their codes, hats apart (hat 0 is the D-pad, read
+    // on its own); the record holds the first three.
     for (unsigned code = 0; code <= ABS_MAX && pad.axisCount < MaxAxes; ++code)
         if (!IsHat(code) && libevdev_has_event_code(device, EV_ABS, code)) pad.axes[pad.axisCount++] = code;
     pad.hat = libevdev_has_event_code(device, EV_ABS, ABS_HAT0X) || libevdev_has_event_code(device, EV_ABS, ABS_HAT0Y);
