@@ -159,13 +159,17 @@ Pad* Find(std::uintptr_t id) {
 
 // Reads every event waiting on the pad, so that libevdev's copy of its state is
 // current; after a SYN_DROPPED, libevdev refetches that state from the device.
-// Says whether the pad is still there.
+// Says whether the pad is still there. A read is made only when the node has
+// something to say (events, or that the device has gone), and then takes all
+// that is waiting: a pass with the pad at rest costs one poll, no read.
 bool Update(Pad& pad) {
     if (pad.device == nullptr) return false;
     unsigned mode = LIBEVDEV_READ_FLAG_NORMAL;
     for (;;) {
+        if (mode == LIBEVDEV_READ_FLAG_NORMAL && libevdev_has_event_pending(pad.device) <= 0) return true;
         input_event event;
-        const int result = libevdev_next_event(pad.device, mode, &event);
+        // BLOCKING only keeps libevdev from reading again while events it read are queued: the node is non-blocking.
+        const int result = libevdev_next_event(pad.device, mode | LIBEVDEV_READ_FLAG_BLOCKING, &event);
         if (result == LIBEVDEV_READ_STATUS_SYNC) {
             mode = LIBEVDEV_READ_FLAG_SYNC;  // the resync's events follow
         } else if (result == -EAGAIN) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <umockdev.h>
@@ -36,23 +37,42 @@ namespace {
 // The device (a pty under umockdev) of a node the test has unplugged.
 std::atomic<dev_t> unpluggedDevice{0};
 
+bool Unplugged(int fd) {
+    const dev_t gone = unpluggedDevice.load();
+    struct stat node{};
+    return gone != 0 && fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == gone;
+}
+
 }  // namespace
 
-// umockdev keeps a removed node readable (it answers EAGAIN for ever); the
-// kernel answers ENODEV once the device has gone. Reads of a node the test has
-// unplugged fail the kernel's way. (The program's reads come here before they
-// reach umockdev's preloaded library.)
+// umockdev keeps a removed node as it was (no data: EAGAIN for ever); the
+// kernel's node of a device that has gone polls as hung up and reads ENODEV.
+// The node a test unplugs does the same. (The program's calls come here before
+// they reach umockdev's preloaded library.)
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     using Read = ssize_t (*)(int, void*, size_t);
     static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
-    if (const dev_t gone = unpluggedDevice.load(); gone != 0) {
-        struct stat node{};
-        if (fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == gone) {
-            errno = ENODEV;
-            return -1;
-        }
+    if (Unplugged(fd)) {
+        errno = ENODEV;
+        return -1;
     }
     return next(fd, buffer, size);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+    using Poll = int (*)(pollfd*, nfds_t, int);
+    static const Poll next = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+    bool gone = false;
+    for (nfds_t i = 0; i < count; ++i) gone = gone || Unplugged(fds[i].fd);
+    if (!gone) return next(fds, count, timeout);
+    int ready = next(fds, count, 0);  // the others, without waiting: the gone one answers now
+    if (ready < 0) return ready;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (!Unplugged(fds[i].fd)) continue;
+        if (fds[i].revents == 0) ++ready;
+        fds[i].revents = POLLHUP | POLLERR;
+    }
+    return ready;
 }
 
 namespace {
