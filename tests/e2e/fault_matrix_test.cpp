@@ -107,8 +107,11 @@ const Case Cases[] = {
 
     // The X server failing under a running program.
     {.name = "ServerStoppedFor3s", .fault = Fault::ServerStopped},
+    // Whichever connection notices first speaks: the key-state back end's or Qt's.
     {.name = "ServerKilled", .fault = Fault::ServerKilled,
-     .expected = {Ends::WithStatus, 1, "^quorvane: lost the connection to the X server$"}},
+     .expected = {Ends::WithStatus, 1,
+                  "^(quorvane: lost the connection to the X server"
+                  "|The X11 connection broke \\(error 1\\)\\. Did the X11 server die\\?)$"}},
 
     // Signals.
     {.name = "Sigterm", .fault = Fault::Term, .expected = {Ends::BySignal, SIGTERM}},
