@@ -9,5 +9,6 @@ add_custom_command(
   COMMAND ${QV_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -Wpedantic -I${PROJECT_SOURCE_DIR}
           ${PROJECT_SOURCE_DIR}/resources/icon/make_icon.cpp -o ${QV_MAKE_ICON}
   DEPENDS ${PROJECT_SOURCE_DIR}/resources/icon/make_icon.cpp ${PROJECT_SOURCE_DIR}/resources/icon/quorvane_icon.h
+          ${PROJECT_SOURCE_DIR}/resources/icon/icon_map.h
   COMMENT "Building make_icon for the build machine"
   VERBATIM)

@@ -27,6 +27,9 @@ extern std::int32_t JoyYLow;   // below it: up
 void InitJoystick(const std::int32_t& EdgeZone);
 
 // One reading of the joystick and the keys into JoyX, JoyY and JoyButtons.
+// Call InitJoystick first. Before it, JoyID is 0 and all four thresholds are 0,
+// so joystick 0 is read and every position above 0 counts as right or down:
+// a centred stick, at about 32768 of 0..65535, reads as right and down.
 void PollInput();
 
 }  // namespace JoyInput

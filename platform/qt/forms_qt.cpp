@@ -35,7 +35,9 @@
 #include "platform/forms.h"
 #include "platform/forms_support.h"
 #include "platform/qt/display_route.h"
+#include "platform/qt/font_check.h"
 #include "platform/qt/key_feed.h"
+#include "platform/qt/screen_visual.h"
 
 namespace forms {
 
@@ -690,6 +692,7 @@ bool Load(const FormDescription& form, const Handlers& handlers, int& argc, char
             rt.app = existing;
         } else {
             if (!qt::ChooseDisplay(argc, argv)) return false;
+            if (!qt::UsePaintableVisual(argc, argv)) return false;
             // Qt puts paints on an X screen through shared memory, and before it
             // paints a region again it waits for the server to have read the
             // last one: a round trip on every lamp change. A lamp's repaint is a
@@ -715,6 +718,7 @@ bool Load(const FormDescription& form, const Handlers& handlers, int& argc, char
     rt.window->PrepareForWindowManager();
     rt.frame = qt::RequestFrameExtents(*rt.window);
     if (rt.handlers.load) rt.handlers.load();
+    qt::WarnIfNoJapaneseFont(*rt.window);
     return true;
 }
 

@@ -56,7 +56,7 @@ std::vector<std::string> AmendedEnvironment(const Environment& change) {
 
 }  // namespace
 
-Program::Program(const std::string& path, const Environment& environment) {
+Program::Program(const std::string& path, const Environment& environment, ClosedStreams closed) {
     char pattern[] = "/tmp/quorvane-e2e-stderr-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd < 0) return;
@@ -72,8 +72,15 @@ Program::Program(const std::string& path, const Environment& environment) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (closed.in)
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (closed.out) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    if (closed.err)
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);

@@ -29,12 +29,18 @@ struct Environment {
     std::vector<std::string> set = {};    // "NAME=value" added or replaced
 };
 
+// Standard streams the program starts with closed, as `<&-`, `>&-` and `2>&-` leave them.
+struct ClosedStreams {
+    bool in = false, out = false, err = false;
+};
+
 // The real program, started as a child with our environment (as amended). Its
-// standard error goes to a file that Stderr() reads back. A child still running
-// at destruction is killed.
+// standard input is /dev/null and its standard error goes to a file that
+// Stderr() reads back, unless `closed` says otherwise. A child still running at
+// destruction is killed.
 class Program {
 public:
-    explicit Program(const std::string& path, const Environment& environment = {});
+    explicit Program(const std::string& path, const Environment& environment = {}, ClosedStreams closed = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Whether some installed font can show the window's Japanese texts. Without
+// one, Qt draws every kana and kanji as a box and says nothing: say it once.
+#pragma once
+
+#include <string_view>
+
+class QWidget;
+
+namespace forms::qt {
+
+// True when fontconfig knows a Japanese font that has every kana, kanji and
+// full-width character of `text` (UTF-8), or when `text` has none.
+bool JapaneseFontCovers(std::string_view text);
+
+// One warning line on standard error naming the packages that provide such a
+// font, when no installed font has the Japanese characters that `window` and
+// its controls show.
+void WarnIfNoJapaneseFont(const QWidget& window);
+
+}  // namespace forms::qt

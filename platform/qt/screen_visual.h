@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// Before Qt connects to an X screen: make sure the window gets a visual that
+// Qt's raster painting can fill. Qt takes the screen's default visual, and on
+// an 8-bit (colour-mapped) screen it then paints nothing: a black window and a
+// warning for every paint.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace forms::qt {
+
+// What the X server says of one visual of a screen.
+struct VisualFormat {
+    std::uint32_t id;
+    std::uint8_t visualClass;   // XCB_VISUAL_CLASS_*
+    std::uint8_t depth;
+    std::uint8_t bitsPerPixel;  // of the pixmap format of that depth
+    std::uint32_t redMask, greenMask, blueMask;
+};
+
+// Whether Qt's raster painting fills a window of this visual with true colours:
+// the pixel layouts Qt draws into directly (32-bit RGB and ARGB, 30-bit, 16-bit
+// 565 and 15-bit 555).
+bool QtCanPaint(const VisualFormat& visual);
+
+// The visual to give the window: the default one where Qt can paint it, else
+// the deepest one it can (24 bits before 32, whose alpha nothing here needs),
+// else none.
+std::optional<std::uint32_t> PaintableVisual(std::uint32_t defaultVisual, std::span<const VisualFormat> visuals);
+
+// On an X display where the default visual will not do, adds `-visual ID` to
+// the arguments Qt reads (argv then points to storage of this module that
+// lives as long as the program). Returns false after one line on standard
+// error when the screen has no visual Qt can paint. A display it cannot reach
+// is left to the display check; a `-visual` given by the user is kept.
+bool UsePaintableVisual(int& argc, char**& argv);
+
+}  // namespace forms::qt
