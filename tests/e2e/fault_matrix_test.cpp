@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "tests/support/dead_display.h"
 #include "x_server.h"
 
 namespace {
@@ -118,8 +119,26 @@ const Case Cases[] = {
     {.name = "Sigint", .fault = Fault::Int, .expected = {Ends::BySignal, SIGINT}},
     {.name = "Sighup", .fault = Fault::Hup, .expected = {Ends::BySignal, SIGHUP}},
 
-    // No display, a refused cookie, no route to the display: rows of the
-    // start-up display check, added with its rework.
+    // Nowhere to show the window: one line saying why, status 1. Every other
+    // combination of the variables is in the Qt back end's own table.
+    {.name = "NoDisplayVariable", .environment = {.unset = {"DISPLAY"}},
+     .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: DISPLAY is not set$"}},
+    {.name = "NoServerOnTheDisplay", .environment = {.set = {"DISPLAY=" + DeadDisplay()}},
+     .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: no X server answers on \":[0-9]+\"$"}},
+    // No cookie at all: the server is there and turns us away, once.
+    {.name = "CookieRefused", .environment = {.set = {"XAUTHORITY=/dev/null"}},
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: the X server on \":[0-9]+\" refused the connection "
+                  "\\(.+\\); check XAUTHORITY$"}},
+    {.name = "StaleWaylandSession",
+     .environment = {.unset = {"DISPLAY"}, .set = {"WAYLAND_DISPLAY=wayland-9", "XDG_SESSION_TYPE=wayland"}},
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: DISPLAY is not set, and no Wayland compositor on "
+                  "\"wayland-9\"$"}},
+    {.name = "WaylandNamedNoCompositor", .environment = {.set = {"QT_QPA_PLATFORM=wayland"}},
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: none of the platforms that QT_QPA_PLATFORM names can be "
+                  "used; wayland: no Wayland compositor on \"wayland-0\"$"}},
 };
 
 // gtest names the row in its messages.
