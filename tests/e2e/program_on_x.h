@@ -98,6 +98,23 @@ protected:
             << DescribeStatus(*status) << "\n" << Lines(program_->Stderr());
     }
 
+    // Where the placement rule puts the outer top-left corner of a window whose
+    // outer rectangle is `width` x `height` pixels, in pixels: centred across
+    // the screen and 200 twips above its middle, in whole twips.
+    struct Place {
+        double left, top;
+        bool wider, taller;  // than the screen
+    };
+    Place RulePlace(int width, int height) const {
+        const int outerWidth = width * TwipsPerPixel;
+        const int outerHeight = height * TwipsPerPixel;
+        const int screenWidth = DisplayWidth(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+        const int screenHeight = DisplayHeight(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
+        return {(screenWidth / 2 - outerWidth / 2) / double{TwipsPerPixel},
+                (screenHeight / 2 - outerHeight / 2 - 200) / double{TwipsPerPixel}, outerWidth > screenWidth,
+                outerHeight > screenHeight};
+    }
+
     XConnection x_;
     HeldKeys keys_{x_};
     UMockdevTestbed* bed_ = nullptr;

@@ -320,21 +320,16 @@ TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(x_.Get(), window_, &attributes), 0);
-    const int outerWidth = (attributes.width + 2 * attributes.border_width) * TwipsPerPixel;
-    const int outerHeight = (attributes.height + 2 * attributes.border_width) * TwipsPerPixel;
-    const int screenWidth = DisplayWidth(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
-    const int screenHeight = DisplayHeight(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
-    const int left = screenWidth / 2 - outerWidth / 2;
-    const int top = screenHeight / 2 - outerHeight / 2 - 200;
-
+    const Place rule = RulePlace(attributes.width + 2 * attributes.border_width,
+                                 attributes.height + 2 * attributes.border_width);
     int x = 0, y = 0;
     ASSERT_TRUE(x_.ToRoot(window_, 0, 0, x, y));
-    EXPECT_NEAR(x, left / double{TwipsPerPixel}, 1.0);
-    EXPECT_NEAR(y, top / double{TwipsPerPixel}, 1.0);
-    if (screenWidth < outerWidth) {
+    EXPECT_NEAR(x, rule.left, 1.0);
+    EXPECT_NEAR(y, rule.top, 1.0);
+    if (rule.wider) {
         EXPECT_LT(x, 0) << "moved back onto the screen";
     }
-    if (screenHeight < outerHeight) {
+    if (rule.taller) {
         EXPECT_LT(y, 0) << "moved back onto the screen";
     }
 }

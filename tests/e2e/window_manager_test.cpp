@@ -76,17 +76,12 @@ Program* WindowManager::manager_ = nullptr;
 // lifts it 200 twips; the manager keeps the position the program asked for.
 TEST_F(WindowManager, OuterRectangleIsPlacedByTheRule) {
     const std::vector<unsigned long> e = Extents();
-    const int outerWidth = (ClientWidth + static_cast<int>(e[0] + e[1])) * TwipsPerPixel;
-    const int outerHeight = (ClientHeight + static_cast<int>(e[2] + e[3])) * TwipsPerPixel;
-    const int screenWidth = DisplayWidth(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
-    const int screenHeight = DisplayHeight(x_.Get(), DefaultScreen(x_.Get())) * TwipsPerPixel;
-    const int left = screenWidth / 2 - outerWidth / 2;
-    const int top = screenHeight / 2 - outerHeight / 2 - 200;
-
+    const Place rule =
+        RulePlace(ClientWidth + static_cast<int>(e[0] + e[1]), ClientHeight + static_cast<int>(e[2] + e[3]));
     int x = 0, y = 0;
     ASSERT_TRUE(x_.ToRoot(window_, 0, 0, x, y));
-    EXPECT_NEAR(x - static_cast<int>(e[0]), left / double{TwipsPerPixel}, 1.0);
-    EXPECT_NEAR(y - static_cast<int>(e[2]), top / double{TwipsPerPixel}, 1.0);
+    EXPECT_NEAR(x - static_cast<int>(e[0]), rule.left, 1.0);
+    EXPECT_NEAR(y - static_cast<int>(e[2]), rule.top, 1.0);
 }
 
 TEST_F(WindowManager, OffersNeitherMaximiseNorResize) {
