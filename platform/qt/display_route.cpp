@@ -32,17 +32,6 @@ constexpr std::chrono::milliseconds WaylandAnswerGuard{2000};
 // when its last client leaves) gets to take them again.
 constexpr std::chrono::milliseconds ResettingServerGuard{3000};
 
-// The value given to `-option value` or `--option value` on the command line, as Qt reads them.
-const char* Argument(int argc, char** argv, std::string_view option) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (!arg.starts_with('-')) continue;
-        arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
-        if (arg == option) return argv[i + 1];
-    }
-    return nullptr;
-}
-
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -103,6 +92,7 @@ std::string Tidy(std::string text) {
 // when its last client leaves, and a connection made while it resets fails,
 // which Qt answers with a core dump.
 xcb_connection_t* heldX = nullptr;
+int heldScreen = 0;
 
 // Whether anything listens on the local socket of X display `name`; true where
 // that cannot be told here (a display over the network).
@@ -140,7 +130,7 @@ bool OpenX(const char* name, std::string& why) {
     const auto deadline = std::chrono::steady_clock::now() + ResettingServerGuard;
     for (;;) {
         StderrCatcher catcher;
-        xcb_connection_t* c = xcb_connect(name, nullptr);
+        xcb_connection_t* c = xcb_connect(name, &heldScreen);
         const std::string said = Tidy(catcher.Stop());
         const int error = xcb_connection_has_error(c);
         if (error == 0) {
@@ -249,9 +239,20 @@ bool NamedPlatformUsable(std::string_view platforms, const char* from, const cha
 
 }  // namespace
 
+// The value given to `-option value` or `--option value` on the command line, as Qt reads them.
+const char* QtArgument(int argc, char** argv, std::string_view option) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!arg.starts_with('-')) continue;
+        arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+        if (arg == option) return argv[i + 1];
+    }
+    return nullptr;
+}
+
 bool ChooseDisplay(int argc, char** argv) {
-    const char* xName = NonEmpty(Argument(argc, argv, "display"));
-    if (const char* platform = NonEmpty(Argument(argc, argv, "platform")))
+    const char* xName = NonEmpty(QtArgument(argc, argv, "display"));
+    if (const char* platform = NonEmpty(QtArgument(argc, argv, "platform")))
         return NamedPlatformUsable(platform, "-platform", xName);
     if (const char* platform = NonEmpty(std::getenv("QT_QPA_PLATFORM")))
         return NamedPlatformUsable(platform, "QT_QPA_PLATFORM", xName);
@@ -276,6 +277,11 @@ bool ChooseDisplay(int argc, char** argv) {
     }
     Say(xWhy + ", and " + waylandWhy);
     return false;
+}
+
+xcb_connection_t* CheckedXConnection(int& screen) {
+    screen = heldScreen;
+    return heldX;
 }
 
 void DisplayChosen() {

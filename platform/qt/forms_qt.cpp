@@ -21,8 +21,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,12 +290,6 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::WindowActivate) QueueActivate();
         return QWidget::event(e);
-    }
-
-    void showEvent(QShowEvent* e) override {
-        // Our own show comes before the window is mapped; the server's echo comes after.
-        if (!e->spontaneous()) PrepareForWindowManager();
-        QWidget::showEvent(e);
     }
 
     // Some window managers offer to minimise every window whatever its hints

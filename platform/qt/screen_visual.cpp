@@ -4,10 +4,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/qt/display_route.h"
 
 namespace forms::qt {
 
@@ -57,63 +57,43 @@ std::optional<std::uint32_t> PaintableVisual(std::uint32_t defaultVisual, std::s
 
 namespace {
 
-// The value of `-name value` or `--name value` among Qt's arguments.
-const char* Option(int argc, char** argv, std::string_view name) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg.starts_with("--")) arg.remove_prefix(1);
-        if (arg.starts_with('-') && arg.substr(1) == name) return argv[i + 1];
-    }
-    return nullptr;
-}
-
 struct Screen {
     std::uint32_t defaultVisual = 0;
     std::uint8_t depth = 0;
     std::vector<VisualFormat> visuals;
 };
 
-// The visuals of the screen that a connection to `display` starts on.
-std::optional<Screen> ReadScreen(const char* display) {
-    int number = 0;
-    xcb_connection_t* c = xcb_connect(display, &number);
-    std::optional<Screen> result;
-    if (xcb_connection_has_error(c) == 0) {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        auto screens = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-        if (screens.rem > 0) {
-            const xcb_screen_t& s = *screens.data;
-            Screen screen{s.root_visual, s.root_depth, {}};
-            const auto bitsPerPixel = [&](std::uint8_t depth) -> std::uint8_t {
-                for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
-                    if (f.data->depth == depth) return f.data->bits_per_pixel;
-                return 0;
-            };
-            for (auto d = xcb_screen_allowed_depths_iterator(&s); d.rem > 0; xcb_depth_next(&d)) {
-                const std::uint8_t bits = bitsPerPixel(d.data->depth);
-                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-                    screen.visuals.push_back({v.data->visual_id, v.data->_class, d.data->depth, bits,
-                                              v.data->red_mask, v.data->green_mask, v.data->blue_mask});
-            }
-            result = std::move(screen);
-        }
+// The visuals of screen `number` of the connection's server.
+std::optional<Screen> ReadScreen(xcb_connection_t* c, int number) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) return std::nullopt;
+    const xcb_screen_t& s = *screens.data;
+    Screen screen{s.root_visual, s.root_depth, {}};
+    const auto bitsPerPixel = [&](std::uint8_t depth) -> std::uint8_t {
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
+            if (f.data->depth == depth) return f.data->bits_per_pixel;
+        return 0;
+    };
+    for (auto d = xcb_screen_allowed_depths_iterator(&s); d.rem > 0; xcb_depth_next(&d)) {
+        const std::uint8_t bits = bitsPerPixel(d.data->depth);
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+            screen.visuals.push_back({v.data->visual_id, v.data->_class, d.data->depth, bits, v.data->red_mask,
+                                      v.data->green_mask, v.data->blue_mask});
     }
-    xcb_disconnect(c);
-    return result;
+    return screen;
 }
 
 }  // namespace
 
 bool UsePaintableVisual(int& argc, char**& argv) {
-    const char* platform = Option(argc, argv, "platform");
-    if (platform == nullptr) platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0' && !std::string_view(platform).starts_with("xcb")) return true;
-    if (Option(argc, argv, "visual") != nullptr) return true;
+    int number = 0;
+    xcb_connection_t* c = CheckedXConnection(number);
+    if (c == nullptr || QtArgument(argc, argv, "visual") != nullptr) return true;  // not going to X, or the user's own
 
-    const char* display = Option(argc, argv, "display");
-    const std::optional<Screen> screen = ReadScreen(display);
-    if (!screen) return true;  // the display check speaks for an unreachable display
+    const std::optional<Screen> screen = ReadScreen(c, number);
+    if (!screen) return true;
     const std::optional<std::uint32_t> chosen = PaintableVisual(screen->defaultVisual, screen->visuals);
     if (!chosen) {
         std::fprintf(stderr,

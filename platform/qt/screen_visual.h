@@ -30,11 +30,11 @@ bool QtCanPaint(const VisualFormat& visual);
 // else none.
 std::optional<std::uint32_t> PaintableVisual(std::uint32_t defaultVisual, std::span<const VisualFormat> visuals);
 
-// On an X display where the default visual will not do, adds `-visual ID` to
-// the arguments Qt reads (argv then points to storage of this module that
-// lives as long as the program). Returns false after one line on standard
-// error when the screen has no visual Qt can paint. A display it cannot reach
-// is left to the display check; a `-visual` given by the user is kept.
+// Where the window goes to an X screen (the display check's connection) whose
+// default visual will not do, adds `-visual ID` to the arguments Qt reads
+// (argv then points to storage of this module that lives as long as the
+// program). Returns false after one line on standard error when the screen
+// has no visual Qt can paint. A `-visual` given by the user is kept.
 bool UsePaintableVisual(int& argc, char**& argv);
 
 }  // namespace forms::qt
