@@ -7,13 +7,13 @@
 // joyGetPos runs in a display loop without pause: it allocates and logs nothing.
 #include "platform/joystick.h"
 
-#include <errno.h>  // program_invocation_short_name
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <libudev.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,9 +136,9 @@ std::vector<Pad> Discover() {
     // pad is there but its node is closed to them.
     if (pads.empty() && unreadable != nullptr) {
         std::fprintf(stderr,
-                     "%s: the game pad \"%s\" (%s) cannot be read: %s; "
+                     "quorvane: the game pad \"%s\" (%s) cannot be read: %s; "
                      "see README \"Reading game pads as an ordinary user\"\n",
-                     program_invocation_short_name, unreadable->name.c_str(), unreadable->node.c_str(),
+                     unreadable->name.c_str(), unreadable->node.c_str(),
                      Reason(unreadableError).c_str());
     }
     return pads;

@@ -133,7 +133,7 @@ $out"
     "${unprivileged[@]}" "$program" 0.3 2>"$QV_WORK/stderr") || fail "$program with an unreadable pad ended with status $?"
   [ "$(head -1 <<<"$out")" = "no joystick found: reading the keyboard only" ] || fail "unreadable pad taken:
 $out"
-  grep -qxF "poll_print: the game pad \"Quorvane Test Pad 16-bit\" (/dev/input/event5) cannot be read: permission denied; see README \"Reading game pads as an ordinary user\"" \
+  grep -qxF "quorvane: the game pad \"Quorvane Test Pad 16-bit\" (/dev/input/event5) cannot be read: permission denied; see README \"Reading game pads as an ordinary user\"" \
     "$QV_WORK/stderr" || fail "the unreadable pad was not named:
 $(cat "$QV_WORK/stderr")"
 

@@ -407,9 +407,8 @@ TEST_F(EvdevPads, UnreadablePadIsNamedWithItsReasonWhenNoneAnswers) {
     std::uint32_t count = 99;
     const std::string said = DiscoverWithoutFileAccessOverride(count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(said, std::string(program_invocation_short_name) +
-                        ": the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
-                        "permission denied; see README \"Reading game pads as an ordinary user\"\n");
+    EXPECT_EQ(said, "quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+              "permission denied; see README \"Reading game pads as an ordinary user\"\n");
 }
 
 TEST_F(EvdevPads, UnreadablePadIsPassedOverForTheNextWithoutAWord) {
