@@ -1,15 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Tests of resources/: the icon and the files a desktop reads about the program.
-# Included from tests/CMakeLists.txt, after GTest is found.
-
-add_executable(icon_test ${CMAKE_CURRENT_LIST_DIR}/unit/icon_test.cpp)
-target_link_libraries(icon_test PRIVATE qv_icon GTest::gtest_main)
-target_compile_definitions(icon_test PRIVATE
-  QV_ICON_MAP="${PROJECT_SOURCE_DIR}/resources/icon/quorvane-icon.txt"
-  QV_ICON_FILE="${CMAKE_BINARY_DIR}/resources/quorvane.ico"
-  QV_MAKE_ICON="$<TARGET_FILE:make_icon>")
-add_dependencies(icon_test make_icon)
-gtest_discover_tests(icon_test PROPERTIES LABELS unit)
+# Tests of resources/: the files a desktop reads about the program (the icon's
+# test is a unit test, in unit/). Included from tests/CMakeLists.txt.
 
 # The desktop entry and the metainfo, through the validators the desktops'
 # own tooling uses. Label `resources`: they need those tools installed

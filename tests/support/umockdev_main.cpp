@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tests.h"
+
 namespace {
 
 // What umockdev-wrapper sets. (umockdev_in_mock_environment() only turns true
@@ -42,5 +44,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunSelectedTests();
 }

@@ -32,6 +32,7 @@
 #include "platform/keyboard.h"
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
+#include "tests/support/run_tests.h"
 
 using qvtest::PumpUntil;
 
@@ -594,5 +595,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Qt may have started threads by the time a case forks.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    return RunSelectedTests();
 }

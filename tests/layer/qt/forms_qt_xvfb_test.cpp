@@ -29,6 +29,7 @@
 #include "platform/qt/forms_qt.h"
 #include "test_form.h"
 #include "tests/support/dead_display.h"
+#include "tests/support/run_tests.h"
 
 using qvtest::PumpUntil;
 
@@ -389,5 +390,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Qt reads the X server on a thread of its own: a child must start afresh.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    return RunSelectedTests();
 }

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "tests/support/dead_display.h"
+#include "tests/support/run_tests.h"
 
 extern char** environ;
 
@@ -436,13 +438,14 @@ TEST_F(FirstQuery, KeysHeldBeforeItReadDown) {
 TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     struct Case {
         const char* display;
-        const char* message;
+        std::string message;
     };
+    const std::string dead = DeadDisplay();
     for (const Case& c : {
              Case{nullptr, "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
              Case{"", "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
-             Case{":4071",
-                  "quorvane: no X server reachable (cannot connect to display \":4071\"); keys read as up\n"},
+             Case{dead.c_str(),
+                  "quorvane: no X server reachable (cannot connect to display \"" + dead + "\"); keys read as up\n"},
          }) {
         SCOPED_TRACE(c.display == nullptr ? "(unset)" : c.display);
         const ChildRun run = RunChild(c.display, {"--probe", "37", "38", "39", "40", "65", "13", "0"});
@@ -466,11 +469,5 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--probe") return ProbeMain(argc - 2, argv + 2);
     if (argc == 2 && std::string_view(argv[1]) == "--lose-server") return LoseServerMain();
     testing::InitGoogleTest(&argc, argv);
-    const int failed = RUN_ALL_TESTS();
-    // Each ctest entry picks its suite with a filter: one that matches nothing is a typo, not a pass.
-    if (failed == 0 && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
-        std::fputs("no test matches the filter\n", stderr);
-        return 1;
-    }
-    return failed;
+    return RunSelectedTests();
 }
