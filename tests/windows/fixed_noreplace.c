@@ -6,8 +6,8 @@
 // not land exactly where asked is undone and fails with EEXIST, as the kernel
 // would fail it.
 //
-// Built without 32-bit headers (none are installed with wine32):
-//   gcc -m32 -shared -fPIC -nostdlib -o fixed_noreplace.so fixed_noreplace.c /lib/i386-linux-gnu/libc.so.6
+// Built without 32-bit headers (none are installed with wine32), by the target
+// qv_fixed_noreplace of the host build (preset windows-host).
 
 typedef unsigned int size_t;  // i386
 typedef long off_t;
