@@ -2,7 +2,8 @@
 // Window seam: what the tester window needs of a form-based window run time.
 // The window is described as data (twips, captions, colours); the run time
 // builds it, delivers its events to plain functions, and answers property reads
-// and writes through opaque handles. One back end per folder fulfils it.
+// and writes through opaque handles. forms_core.cpp implements it once, on the
+// toolkit operations (forms_toolkit.h) that one back end per folder fulfils.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,33 @@ enum class ControlKind : std::uint8_t { Frame, Image, Label, Shape, CommandButto
 inline constexpr std::int16_t NoIndex = -1;     // a single control, not a control-array element
 inline constexpr std::int16_t NoTabIndex = -1;  // never in the tab order
 
+// How a shape control is outlined. The square kinds are centred in the
+// control's box with its smaller side as their side (or diameter).
+enum class Shape : std::int16_t {
+    Rectangle = 0,
+    Square = 1,
+    Oval = 2,
+    Circle = 3,
+    RoundedRectangle = 4,
+    RoundedSquare = 5,
+};
+
+// Whether a shape is filled with its backColor.
+enum class BackStyle : std::int16_t { Transparent = 0, Opaque = 1 };
+
+// The frame around a form.
+enum class BorderStyle : std::int16_t {
+    None = 0,
+    FixedSingle = 1,
+    Sizable = 2,
+    FixedDialog = 3,  // title and close button only; the user cannot resize it
+    FixedToolWindow = 4,
+    SizableToolWindow = 5,
+};
+
+// The unit of a form's inner coordinate system.
+enum class ScaleMode : std::int16_t { Twips = 1, Pixels = 3 };
+
 struct ControlDescription {
     std::string_view name;       // designer name: "Shape1"
     std::int16_t index;          // element of the control array `name`, or NoIndex
@@ -30,8 +58,8 @@ struct ControlDescription {
     bool autoSize = false;       // labels: take the size of the text
     bool isDefault = false;      // buttons: Enter presses it
     bool isCancel = false;       // buttons: Esc presses it
-    std::int16_t shape = 0;      // shapes: 3 = circle
-    std::int16_t backStyle = 0;  // shapes: 1 = filled with backColor
+    Shape shape = Shape::Rectangle;                 // shapes
+    BackStyle backStyle = BackStyle::Transparent;  // shapes
     std::int32_t backColor = 0;  // 0x00BBGGRR
     std::int32_t borderColor = 0;
 };
@@ -40,16 +68,19 @@ struct FormDescription {
     std::string_view name;
     std::string_view caption;               // UTF-8 title
     std::int32_t left, top, width, height;  // twips: outer position; design size
-    std::int16_t borderStyle;               // 3 = fixed dialog frame
+    BorderStyle borderStyle;
     bool maxButton, minButton, showInTaskbar;
-    std::int16_t scaleMode;
+    // The unit in which code would draw on the form or move its controls at
+    // run time. The seam has no such call, so no back end reads it; the
+    // positions in this description are twips whatever it says.
+    ScaleMode scaleMode;
     std::span<const std::uint8_t> icon;     // the bytes of an icon file
     std::span<const ControlDescription> controls;  // in creation order, containers first
 };
 
 // ---- A live window ----
 
-struct Control;  // a form or one of its controls; defined by the back end
+struct Control;  // a form or one of its controls
 struct Picture;  // a picture object; defined by the back end
 
 struct Handlers {

@@ -42,7 +42,7 @@ constexpr ControlDescription Legend(std::int16_t index, std::int32_t top) {
 // Round lamp, dark red with a black outline until the loop lights it.
 constexpr ControlDescription Lamp(std::int16_t index, std::int32_t left, std::int32_t top) {
     return {.name = "Shape1", .index = index, .kind = ControlKind::Shape, .container = "Frame1", .left = left,
-            .top = top, .width = 375, .height = 375, .caption = "", .shape = 3, .backStyle = 1,
+            .top = top, .width = 375, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Opaque,
             .backColor = LampOff, .borderColor = 0};
 }
 
@@ -83,11 +83,11 @@ const forms::FormDescription& Description() {
         .top = 1425,
         .width = 5670,
         .height = 4065,
-        .borderStyle = 3,
+        .borderStyle = forms::BorderStyle::FixedDialog,
         .maxButton = false,
         .minButton = false,
         .showInTaskbar = false,
-        .scaleMode = 3,
+        .scaleMode = forms::ScaleMode::Pixels,
         .icon = QuorvaneIcon,
         .controls = Controls,
     };

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms_support.h"
+#include "platform/forms_core.h"
 #include "window/form1.h"
 
 namespace {
@@ -101,7 +101,7 @@ std::string Str(const Box& b) {
 
 // ---- The layout, from the window's description ----
 
-int Px(double twips) { return forms::support::Pixels(twips, 96); }
+int Px(double twips) { return forms::core::Pixels(twips, 96); }
 
 struct Placed {
     const ControlDescription* d;
@@ -122,7 +122,7 @@ std::vector<Placed> Layout() {
             box.x += Px(frame->left);
             box.y += Px(frame->top);
         }
-        placed.push_back({&d, forms::support::Describe(d.name, d.index), box, inFrame});
+        placed.push_back({&d, forms::core::Describe(d.name, d.index), box, inFrame});
     }
     return placed;
 }

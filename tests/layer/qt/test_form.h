@@ -107,11 +107,11 @@ inline constexpr std::array<forms::ControlDescription, 8> Controls = {{
      .width = 3000, .height = 2100, .caption = "", .tabIndex = 2},
     // (74, 30) 40 x 25: 1115 twips are 74.33 px. Outlined in green, not filled.
     {.name = "Lamp", .index = 1, .kind = ControlKind::Shape, .container = "Box", .left = 1115, .top = 450,
-     .width = 600, .height = 375, .caption = "", .shape = 3, .backStyle = 0, .backColor = 0x0000FF,
+     .width = 600, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Transparent, .backColor = 0x0000FF,
      .borderColor = 0x00FF00},
     // (20, 30) 25 x 25, filled with 0x000080: RGB(128, 0, 0).
     {.name = "Lamp", .index = 0, .kind = ControlKind::Shape, .container = "Box", .left = 300, .top = 450,
-     .width = 375, .height = 375, .caption = "", .shape = 3, .backStyle = 1, .backColor = 0x000080,
+     .width = 375, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Opaque, .backColor = 0x000080,
      .borderColor = 0},
     // (10, 80) 180 x 17
     {.name = "Status", .index = NoIndex, .kind = ControlKind::Label, .container = "Box", .left = 150, .top = 1200,
@@ -139,11 +139,11 @@ inline forms::FormDescription Form() {
             .top = 900,
             .width = 4500,
             .height = 3000,
-            .borderStyle = 3,
+            .borderStyle = forms::BorderStyle::FixedDialog,
             .maxButton = false,
             .minButton = false,
             .showInTaskbar = false,
-            .scaleMode = 3,
+            .scaleMode = forms::ScaleMode::Pixels,
             .icon = TestIcon(),
             .controls = Controls};
 }

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// Building the form's Qt window and its widgets from the description.
+#include <QBuffer>
+#include <QFont>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "platform/forms_toolkit.h"
+#include "platform/qt/convert.h"
+#include "platform/qt/forms_qt.h"
+#include "platform/qt/state.h"
+#include "platform/qt/wm_hints.h"
+
+namespace forms::qt {
+namespace {
+
+Qt::WindowFlags FrameFlags(const FormDescription& form) {
+    constexpr Qt::WindowFlags titled =
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    switch (form.borderStyle) {
+        case BorderStyle::None: return Qt::Window | Qt::FramelessWindowHint;
+        case BorderStyle::FixedDialog: return Qt::Dialog | titled;
+        case BorderStyle::FixedToolWindow:
+        case BorderStyle::SizableToolWindow: return Qt::Tool | titled;
+        default: {
+            Qt::WindowFlags flags = Qt::Window | titled;
+            if (form.minButton) flags |= Qt::WindowMinimizeButtonHint;
+            if (form.maxButton) flags |= Qt::WindowMaximizeButtonHint;
+            return flags;
+        }
+    }
+}
+
+void LoadIcon(std::span<const std::uint8_t> bytes, QIcon& icon) {
+    Runtime& rt = State();
+    rt.icon.reset();
+    if (bytes.empty()) return;
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    QImage nearest;  // the picture is the image nearest 32 x 32, the standard icon size
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) break;
+        const QImage image = reader.read();
+        if (image.isNull()) break;
+        icon.addPixmap(QPixmap::fromImage(image));
+        if (nearest.isNull() || std::abs(image.width() - 32) < std::abs(nearest.width() - 32)) nearest = image;
+    }
+    if (nearest.isNull()) {
+        std::fprintf(stderr, "quorvane: the window icon cannot be read (%s)\n", qPrintable(reader.errorString()));
+        return;
+    }
+    rt.icon = std::make_unique<Picture>(Picture{QPixmap::fromImage(nearest)});
+}
+
+QWidget* MakeWidget(Control& c, const ControlDescription& d, QWidget* parent) {
+    switch (d.kind) {
+        case ControlKind::Frame: {
+            auto* box = new FrameBox(parent);
+            if (!d.caption.empty()) box->setTitle(FromUtf8(d.caption));
+            return box;
+        }
+        case ControlKind::Image: {
+            auto* image = new QLabel(parent);
+            image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return image;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(false);
+            label->setText(LabelText(d.caption));
+            return label;
+        }
+        case ControlKind::Shape: return new ShapeWidget(parent, c);
+        case ControlKind::CommandButton: {
+            auto* button = new CommandButton(FromUtf8(d.caption), parent);  // Qt reads "&X" as we do
+            button->setAutoDefault(false);
+            button->setDefault(d.isDefault);
+            button->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(button, &QPushButton::clicked, button, [&c] { core::DeliverClick(c); });
+            return button;
+        }
+    }
+    core::ProgrammingError("control " + core::Describe(d.name, d.index) + " is of an unknown kind");
+}
+
+}  // namespace
+
+QFont DefaultFont() {
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    // Noto CJK has kana, kanji and the arrows; IPA Gothic is the smaller
+    // alternative; fontconfig fills in from whatever else is installed.
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(core::PixelsY(FontTwips));
+    return font;
+}
+
+}  // namespace forms::qt
+
+namespace forms::toolkit {
+
+using core::PixelsX;
+using core::PixelsY;
+using qt::WidgetOf;
+
+std::unique_ptr<Control> NewRecord() { return std::make_unique<qt::Record>(); }
+
+bool BuildForm(Control& record, const FormDescription& form) {
+    qt::Runtime& rt = qt::State();
+    const bool fixed = form.borderStyle != BorderStyle::Sizable && form.borderStyle != BorderStyle::SizableToolWindow;
+    auto* window = new qt::FormWindow(qt::FrameFlags(form), fixed, form.showInTaskbar, form.minButton);
+    rt.window.reset(window);
+    window->setObjectName(qt::FromUtf8(form.name));
+    window->setWindowTitle(qt::FromUtf8(form.caption));
+    window->setFont(qt::DefaultFont());
+    // The design size is the client area, so nothing near the edges is cut off.
+    const QSize client(PixelsX(form.width), PixelsY(form.height));
+    if (fixed)
+        window->setFixedSize(client);
+    else
+        window->resize(client);
+    window->move(PixelsX(form.left), PixelsY(form.top));
+    QIcon icon;
+    qt::LoadIcon(form.icon, icon);
+    if (!icon.isNull()) window->setWindowIcon(icon);
+    static_cast<qt::Record&>(record).widget = window;
+    return true;
+}
+
+void BuildControl(Control& record, const ControlDescription& d, Control& container) {
+    QWidget* w = qt::MakeWidget(record, d, WidgetOf(container));
+    w->setObjectName(qt::FromUtf8(core::Describe(d.name, d.index)));
+    if (d.kind != ControlKind::CommandButton) w->setFocusPolicy(Qt::NoFocus);
+    w->setGeometry(PixelsX(d.left), PixelsY(d.top), PixelsX(d.width), PixelsY(d.height));
+    if (d.autoSize && d.kind == ControlKind::Label) w->adjustSize();
+    static_cast<qt::Record&>(record).widget = w;
+}
+
+void FinishBuild(const std::vector<Control*>& tabOrder) {
+    // Frames and buttons are windows of their own and lie above the drawn
+    // controls (labels, images, shapes) of their container.
+    for (auto& c : core::State().controls)
+        if (c->Is(ControlKind::Frame) || c->Is(ControlKind::CommandButton)) WidgetOf(*c)->raise();
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(WidgetOf(*tabOrder[i - 1]), WidgetOf(*tabOrder[i]));
+    if (!tabOrder.empty()) WidgetOf(*tabOrder.front())->setFocus();
+    // Load reads the window's outer size, frame included, before it is shown.
+    qt::Runtime& rt = qt::State();
+    rt.window->PrepareForWindowManager();
+    rt.frame = qt::RequestFrameExtents(*rt.window);
+}
+
+}  // namespace forms::toolkit

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The window manager's hints and frame, read and written on Qt's xcb connection.
+#include "platform/qt/wm_hints.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace forms::qt {
+namespace {
+
+// How long a window manager that offers to tell which frame it will put around
+// the window gets to answer; it normally does in a few milliseconds.
+constexpr std::chrono::milliseconds FrameExtentsGuard{1000};
+
+// Qt's own connection; null when Qt is not on xcb.
+xcb_connection_t* XConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply != nullptr) atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+// Qt 6 has no call for it: _NET_WM_STATE on a window that is not mapped yet is
+// what the window manager reads when it maps it, and Qt keeps the atoms it finds
+// there when it adds its own.
+void KeepOutOfTaskbar(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return;
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> atoms;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t atom = Atom(c, name);
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
+                        atoms.data());
+    xcb_flush(c);
+}
+
+// Qt asks the window manager for a resize handle and the resize function even
+// where minimum and maximum size agree; a fixed frame offers neither.
+void DropResizeFromFrame(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return;
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t hints = Atom(c, "_MOTIF_WM_HINTS");
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, hints, hints, 0, 5), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 5 * 4) {
+        std::array<std::uint32_t, 5> values{};  // flags, functions, decorations, input mode, status
+        std::memcpy(values.data(), xcb_get_property_value(reply), sizeof values);
+        constexpr std::uint32_t hasFunctions = 1, hasDecorations = 2;
+        constexpr std::uint32_t allFunctions = 1, resizeFunction = 2, allDecorations = 1, resizeHandle = 4;
+        if ((values[0] & hasFunctions) && !(values[1] & allFunctions)) values[1] &= ~resizeFunction;
+        if ((values[0] & hasDecorations) && !(values[2] & allDecorations)) values[2] &= ~resizeHandle;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hints, hints, 32, 5, values.data());
+        xcb_flush(c);
+    }
+    std::free(reply);
+}
+
+// Whether something on this X server activates windows: a window manager owns
+// the manager selection of the window's screen, or announces itself by EWMH.
+bool WindowManagerRunning(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return true;  // other platforms activate shown windows themselves
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    if (tree == nullptr) return false;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != root; xcb_screen_next(&it))
+        ++screen;
+    const std::string selection = "WM_S" + std::to_string(screen);
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(c, selection.c_str())), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    if (owned) return true;
+
+    // A manager that died leaves the root's property behind; its check window
+    // then no longer names itself.
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    auto checkWindow = [&](xcb_window_t on) -> xcb_window_t {
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t named = XCB_NONE;
+        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            std::memcpy(&named, xcb_get_property_value(reply), sizeof named);
+        std::free(reply);
+        return named;
+    };
+    const xcb_window_t manager = checkWindow(root);
+    return manager != XCB_NONE && checkWindow(manager) == manager;
+}
+
+// Asks the window manager, before the window is mapped, which frame it will
+// put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
+// good time. The answer comes as a property of the window, so the wait is a
+// few property reads, not events Qt would otherwise read itself.
+QMargins RequestFrameExtents(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr || !WindowManagerRunning(window)) return {};
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return {};
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+
+    // A manager that will answer says so in the list of what it supports;
+    // asking one that will not would only cost the wait.
+    const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    auto* supported = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool answers = false;
+    if (supported && supported->type == XCB_ATOM_ATOM && supported->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported));
+        const auto* end = atoms + xcb_get_property_value_length(supported) / 4;
+        answers = std::find(atoms, end, request) != end;
+    }
+    std::free(supported);
+    if (!answers) return {};
+
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+
+    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
+    do {
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        std::array<std::uint32_t, 4> e{};  // left, right, top, bottom
+        const bool answered = reply && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof e;
+        if (answered) std::memcpy(e.data(), xcb_get_property_value(reply), sizeof e);
+        std::free(reply);
+        // Sizes beyond any screen are not a frame.
+        if (answered && std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; }))
+            return QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
+                            static_cast<int>(e[3]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+}  // namespace forms::qt

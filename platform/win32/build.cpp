@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+// Building the form's windows from the description, and destroying them.
+#include <cstdio>
+#include <string>
+
+#include "platform/forms_toolkit.h"
+#include "platform/win32/fonts.h"
+#include "platform/win32/icon.h"
+#include "platform/win32/state.h"
+
+namespace forms::win32 {
+namespace {
+
+struct FrameStyle {
+    DWORD style, exStyle;
+};
+
+FrameStyle StyleOf(const FormDescription& form) {
+    DWORD style = WS_CLIPCHILDREN;
+    DWORD exStyle = WS_EX_CONTROLPARENT;
+    switch (form.borderStyle) {
+        case BorderStyle::None: style |= WS_POPUP; break;
+        case BorderStyle::FixedDialog:
+            style |= WS_CAPTION | WS_SYSMENU;
+            exStyle |= WS_EX_DLGMODALFRAME;
+            break;
+        case BorderStyle::FixedToolWindow:
+        case BorderStyle::SizableToolWindow:
+            style |= WS_CAPTION | WS_SYSMENU | (form.borderStyle == BorderStyle::SizableToolWindow ? WS_THICKFRAME : 0);
+            exStyle |= WS_EX_TOOLWINDOW;
+            break;
+        default:
+            style |= WS_CAPTION | WS_SYSMENU | (form.borderStyle == BorderStyle::Sizable ? WS_THICKFRAME : 0);
+            if (form.minButton) style |= WS_MINIMIZEBOX;
+            if (form.maxButton) style |= WS_MAXIMIZEBOX;
+            break;
+    }
+    return {style, exStyle};
+}
+
+HWND MakeWindow(const Record& c, const ControlDescription& d, HWND parent) {
+    Runtime& rt = State();
+    const int x = core::PixelsX(d.left), y = core::PixelsY(d.top), w = core::PixelsX(d.width),
+              h = core::PixelsY(d.height);
+    const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    auto make = [&](DWORD exStyle, const wchar_t* cls, const std::wstring& text, DWORD style) {
+        return CreateWindowExW(exStyle, cls, text.c_str(), child | style, x, y, w, h, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), rt.instance, nullptr);
+    };
+    switch (d.kind) {
+        case ControlKind::Frame: {
+            // Not WS_CLIPCHILDREN: the group box below covers the whole frame and
+            // paints only its edge, so the frame must paint the face colour under it.
+            HWND frame = make(WS_EX_CONTROLPARENT, FrameClass, L"", 0);
+            // The edge is a real group box at the bottom of the frame's controls.
+            HWND box = CreateWindowExW(0, L"BUTTON", Wide(d.caption).c_str(),
+                                       WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h, frame,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(GroupBoxId)), rt.instance,
+                                       nullptr);
+            SetFont(box);
+            return frame;
+        }
+        case ControlKind::Image:
+        case ControlKind::Shape: return make(0, DrawnClass, L"", 0);
+        case ControlKind::Label: return make(0, L"STATIC", Wide(d.caption), SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+        case ControlKind::CommandButton:  // the platform reads "&X" as we do
+            return make(0, L"BUTTON", Wide(d.caption), WS_TABSTOP | (d.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+    }
+    core::ProgrammingError("control " + core::Describe(d.name, d.index) + " is of an unknown kind");
+}
+
+}  // namespace
+}  // namespace forms::win32
+
+namespace forms::toolkit {
+
+using core::PixelsX;
+using core::PixelsY;
+using win32::Of;
+
+void Discard() {
+    win32::Runtime& rt = win32::State();
+    // A window replaced by another Load goes without Unload, as it came without Show.
+    if (rt.form) DestroyWindow(rt.form);
+    if (rt.owner) DestroyWindow(rt.owner);
+    for (auto& c : core::State().controls)
+        if (Of(*c).backBrush) DeleteObject(Of(*c).backBrush);
+    rt.form = rt.owner = rt.focus = nullptr;
+}
+
+std::unique_ptr<Control> NewRecord() { return std::make_unique<win32::Record>(); }
+
+bool BuildForm(Control& record, const FormDescription& form) {
+    win32::Runtime& rt = win32::State();
+    const win32::FrameStyle style = win32::StyleOf(form);
+    win32::LoadFormIcon(form.icon);
+
+    if (!form.showInTaskbar) {
+        // An owned window gets no task-bar button; its owner is never shown.
+        rt.owner = CreateWindowExW(0, win32::OwnerClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, rt.instance,
+                                   nullptr);
+    }
+    // The design size is the client area, so nothing near the edges is cut off.
+    RECT outer{0, 0, PixelsX(form.width), PixelsY(form.height)};
+    AdjustWindowRectEx(&outer, style.style, FALSE, style.exStyle);
+    rt.form = CreateWindowExW(style.exStyle, win32::FormClass, win32::Wide(form.caption).c_str(), style.style,
+                              PixelsX(form.left), PixelsY(form.top), outer.right - outer.left,
+                              outer.bottom - outer.top, rt.owner, nullptr, rt.instance, nullptr);
+    if (rt.form == nullptr) {
+        std::fprintf(stderr, "quorvane: cannot create the window (error %lu)\n", GetLastError());
+        return false;
+    }
+    if (rt.icon) {
+        SendMessageW(rt.form, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(rt.icon->icon));
+        SendMessageW(rt.form, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(rt.smallIcon));
+        if (rt.owner) SendMessageW(rt.owner, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(rt.icon->icon));
+    }
+    Of(record).hwnd = rt.form;
+    rt.nextId = win32::FirstControlId;
+    return true;
+}
+
+void BuildControl(Control& record, const ControlDescription& d, Control& container) {
+    win32::Record& c = Of(record);
+    c.id = win32::State().nextId++;
+    c.hwnd = win32::MakeWindow(c, d, Of(container).hwnd);
+    if (c.hwnd == nullptr)
+        core::ProgrammingError("cannot create control " + core::Describe(d.name, d.index) + " (error " +
+                               std::to_string(GetLastError()) + ")");
+    win32::SetFont(c.hwnd);
+    if (d.autoSize && d.kind == ControlKind::Label) win32::FitToText(c);
+}
+
+void FinishBuild(const std::vector<Control*>& tabOrder) {
+    win32::Runtime& rt = win32::State();
+    // Frames' edges lie under their controls; the tab order is the z-order.
+    for (auto& c : core::State().controls)
+        if (c->Is(ControlKind::Frame))
+            SetWindowPos(GetDlgItem(Of(*c).hwnd, win32::GroupBoxId), HWND_BOTTOM, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND after = HWND_TOP;
+    for (Control* c : tabOrder) {
+        const HWND hwnd = Of(*c).hwnd;
+        if (GetParent(hwnd) != rt.form) continue;  // a frame's buttons keep their frame's order
+        SetWindowPos(hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = hwnd;
+    }
+    if (!tabOrder.empty()) rt.focus = Of(*tabOrder.front()).hwnd;
+}
+
+}  // namespace forms::toolkit

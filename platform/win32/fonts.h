@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The form's one font, and labels sized by it.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/forms_core.h"
+
+namespace forms::win32 {
+
+// The platform's usual UI text size in a Japanese UI face that is installed.
+HFONT MakeFont();
+
+// Gives `hwnd` the form's font.
+void SetFont(HWND hwnd);
+
+// Sizes a label to its caption.
+void FitToText(const Control& label);
+
+}  // namespace forms::win32

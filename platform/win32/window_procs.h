@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// How the form and its frames answer the platform's messages.
+#pragma once
+
+#include <windows.h>
+
+namespace forms::win32 {
+
+// Window procedure of the form and of frames (whose child buttons report to
+// them): button presses, the dialog's default button, background colours,
+// activation and every way of closing.
+LRESULT CALLBACK ContainerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Arranges the one Activate, from the top of the message loop.
+void QueueActivate();
+
+}  // namespace forms::win32
