@@ -2,9 +2,9 @@
 // One pass of the tester's display loop on the real back ends (evdev, X11 key
 // state, Qt on an X server), through the same calls the loop makes: PollInput,
 // the eight lamp colour reads (and a write where a colour changes), DoEvents.
-// The loop itself never returns, so the pass is rebuilt here from its calls;
-// the window is the real one, built from its description. Needs an X server
-// (scripts/bench runs it on its private Xvfb).
+// The loop itself never returns, so the pass is rebuilt here from its calls and
+// the loop's own lamp mapping; the window is the real one, built from its
+// description. Needs an X server (scripts/bench runs it on its private Xvfb).
 
 #include <benchmark/benchmark.h>
 
@@ -15,29 +15,21 @@
 #include "platform/forms.h"
 #include "platform/qt/forms_qt.h"
 #include "window/form1.h"
+#include "window/lamps.h"
 
 namespace {
 
-constexpr std::int32_t OnColor = 255;
-constexpr std::int32_t OffColor = 128;
-
-std::array<forms::Control*, 8> Lamps() {
-    std::array<forms::Control*, 8> lamps{};
-    for (std::int16_t i = 0; i < 8; ++i) lamps[static_cast<std::size_t>(i)] = &forms::Get("Shape1", i);
+std::array<forms::Control*, Form1::LampCount> Lamps() {
+    std::array<forms::Control*, Form1::LampCount> lamps{};
+    for (std::size_t i = 0; i < lamps.size(); ++i) lamps[i] = &forms::Get("Shape1", static_cast<std::int16_t>(i));
     return lamps;
 }
 
 // The loop's pass; `forced` lights lamp 0 whatever the input says.
-void Pass(const std::array<forms::Control*, 8>& lamps, bool forced) {
-    std::array<std::int32_t, 8> colour{};
-    colour.fill(OffColor);
+void Pass(const std::array<forms::Control*, Form1::LampCount>& lamps, bool forced) {
     JoyInput::PollInput();
-    if (JoyInput::JoyX == -1) colour[3] = OnColor;
-    if (JoyInput::JoyX == 1) colour[1] = OnColor;
-    if (JoyInput::JoyY == -1 || forced) colour[0] = OnColor;
-    if (JoyInput::JoyY == 1) colour[2] = OnColor;
-    for (std::size_t b = 0; b < 4; ++b)
-        if (JoyInput::JoyButtons & (1u << b)) colour[4 + b] = OnColor;
+    Form1::LampColours colour = Form1::LampColoursFor(JoyInput::JoyX, JoyInput::JoyY, JoyInput::JoyButtons);
+    if (forced) colour[0] = Form1::LampOn;
     for (std::size_t i = 0; i < lamps.size(); ++i)
         if (forms::BackColor(*lamps[i]) != colour[i]) forms::SetBackColor(*lamps[i], colour[i]);
     forms::DoEvents();

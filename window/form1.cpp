@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/joy_input.h"
+#include "lamps.h"
 
 namespace Form1 {
 namespace {
@@ -101,24 +102,13 @@ void Form_Load() {
 }
 
 void Form_Activate() {
-    constexpr std::int32_t OnColor = 255;
-    constexpr std::int32_t OffColor = 128;
-    std::array<forms::Control*, 8> lamps{};
-    for (std::int16_t i = 0; i < 8; ++i) lamps[static_cast<std::size_t>(i)] = &forms::Get("Shape1", i);
+    std::array<forms::Control*, LampCount> lamps{};
+    for (std::int16_t i = 0; i < static_cast<std::int16_t>(LampCount); ++i)
+        lamps[static_cast<std::size_t>(i)] = &forms::Get("Shape1", i);
 
-    std::array<std::int32_t, 8> LampColor{};
     for (;;) {
-        LampColor.fill(OffColor);
         JoyInput::PollInput();
-
-        if (JoyInput::JoyX == -1) LampColor[3] = OnColor;
-        if (JoyInput::JoyX == 1) LampColor[1] = OnColor;
-        if (JoyInput::JoyY == -1) LampColor[0] = OnColor;
-        if (JoyInput::JoyY == 1) LampColor[2] = OnColor;
-        if (JoyInput::JoyButtons & 1u) LampColor[4] = OnColor;
-        if (JoyInput::JoyButtons & 2u) LampColor[5] = OnColor;
-        if (JoyInput::JoyButtons & 4u) LampColor[6] = OnColor;
-        if (JoyInput::JoyButtons & 8u) LampColor[7] = OnColor;
+        const LampColours LampColor = LampColoursFor(JoyInput::JoyX, JoyInput::JoyY, JoyInput::JoyButtons);
 
         // Only lamps whose colour changes are written, so steady input repaints nothing.
         for (std::size_t i = 0; i < lamps.size(); ++i) {

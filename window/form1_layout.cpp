@@ -4,6 +4,7 @@
 #include <array>
 
 #include "form1.h"
+#include "lamps.h"
 #include "resources/icon/quorvane_icon.h"
 
 namespace Form1 {
@@ -12,8 +13,6 @@ namespace {
 using forms::ControlDescription;
 using forms::ControlKind;
 using forms::NoIndex;
-
-constexpr std::int32_t LampOff = 128;  // dark red; the loop lights a lamp with 255
 
 constexpr ControlDescription Frame(std::string_view name, std::int32_t left, std::int32_t top, std::int32_t width,
                                    std::int32_t height, std::int16_t tabIndex) {
