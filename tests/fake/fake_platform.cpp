@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fake_platform.h"
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 
 namespace fake {
@@ -11,6 +13,16 @@ Platform& Get() {
 }
 
 void Reset() { Get() = Platform{}; }
+
+void PlugPad(std::uint32_t id, std::uint32_t buttons) {
+    auto& p = Get();
+    p.numDevs = std::max(p.numDevs, id + 1);
+    p.posResult[id] = JOYERR_NOERROR;
+    p.caps.wXmin = p.caps.wYmin = 0;
+    p.caps.wXmax = p.caps.wYmax = 65535;
+    p.caps.wNumButtons = buttons;
+    p.position = {32767, 32767, 0, 0};
+}
 
 }  // namespace fake
 

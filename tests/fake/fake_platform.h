@@ -27,4 +27,9 @@ struct Platform {
 Platform& Get();
 void Reset();
 
+// A pad answering at `id` (and the device count raised to reach it), reporting
+// 0..65535 on both axes, centred, with `buttons` buttons. The capabilities are
+// shared: the last pad plugged sets them for all.
+void PlugPad(std::uint32_t id, std::uint32_t buttons = 4);
+
 }  // namespace fake

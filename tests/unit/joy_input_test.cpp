@@ -28,17 +28,6 @@ protected:
         JoyXHigh = JoyXLow = JoyYHigh = JoyYLow = 0;
     }
 
-    // A pad at `id` reporting 0..65535 on both axes with `buttons` buttons.
-    static void PlugPad(std::uint32_t id, std::int32_t buttons = 4) {
-        auto& p = fake::Get();
-        p.numDevs = std::max(p.numDevs, id + 1);
-        p.posResult[id] = 0;
-        p.caps.wXmin = p.caps.wYmin = 0;
-        p.caps.wXmax = p.caps.wYmax = 65535;
-        p.caps.wNumButtons = static_cast<std::uint32_t>(buttons);
-        p.position = {32767, 32767, 0, 0};
-    }
-
     static void Init(std::int32_t edge = 16384) {
         InitJoystick(edge);
         fake::Get().log.clear();
@@ -52,8 +41,8 @@ protected:
 // ---- discovery ----
 
 TEST_F(JoyInputTest, FirstAnsweringIdIsChosenAndHigherIdsAreNeverQueried) {
-    PlugPad(3);
-    PlugPad(1, 12);
+    fake::PlugPad(3);
+    fake::PlugPad(1, 12);
     const std::int32_t edge = 16384;
     InitJoystick(edge);
     EXPECT_EQ(JoyID, 1);
@@ -62,12 +51,12 @@ TEST_F(JoyInputTest, FirstAnsweringIdIsChosenAndHigherIdsAreNeverQueried) {
 }
 
 TEST_F(JoyInputTest, UnreadableCapabilitiesGiveMinusTwoAndKeepEarlierThresholds) {
-    PlugPad(0, 6);
+    fake::PlugPad(0, 6);
     Init();
     ASSERT_EQ(JoyID, 0);
 
     // A second discovery: id 0 now fails its capability query, id 1 would pass.
-    PlugPad(1, 2);
+    fake::PlugPad(1, 2);
     fake::Get().capsResult = 1;
     Init(100);
     EXPECT_EQ(JoyID, -2);
@@ -77,7 +66,7 @@ TEST_F(JoyInputTest, UnreadableCapabilitiesGiveMinusTwoAndKeepEarlierThresholds)
 }
 
 TEST_F(JoyInputTest, NegativeCapabilityResultCountsAsSuccess) {
-    PlugPad(0);
+    fake::PlugPad(0);
     fake::Get().capsResult = 0xFFFFFFFFu;  // -1 as a signed result
     fake::Get().caps.wXmax = 65535;        // the fake leaves caps unwritten on non-zero results
     Init();
@@ -85,7 +74,7 @@ TEST_F(JoyInputTest, NegativeCapabilityResultCountsAsSuccess) {
 }
 
 TEST_F(JoyInputTest, SecondCallFindingNothingKeepsThresholdsAndButtonCount) {
-    PlugPad(0, 10);
+    fake::PlugPad(0, 10);
     Init();
     fake::Get().posResult.clear();
     Init(1);
@@ -108,7 +97,7 @@ class DiscoveryTest : public JoyInputTest, public ::testing::WithParamInterface<
 
 TEST_P(DiscoveryTest, TriesIdsFromZeroToCountMinusOne) {
     const auto& c = GetParam();
-    for (const std::uint32_t id : c.answering) PlugPad(id);
+    for (const std::uint32_t id : c.answering) fake::PlugPad(id);
     fake::Get().numDevs = c.count;
     const std::int32_t edge = 16384;
     InitJoystick(edge);
@@ -145,7 +134,7 @@ class ThresholdTest : public JoyInputTest, public ::testing::WithParamInterface<
 
 TEST_P(ThresholdTest, ComputedFromReportedEnds) {
     const auto& c = GetParam();
-    PlugPad(0);
+    fake::PlugPad(0);
     auto& caps = fake::Get().caps;
     caps.wXmin = static_cast<std::uint32_t>(c.min);
     caps.wXmax = static_cast<std::uint32_t>(c.max);
@@ -173,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JoyInputTest, PollQueriesJoystickThenEightKeysInOrder) {
     ButtonKeys = {90, 88, 67, 86};
-    PlugPad(2);
+    fake::PlugPad(2);
     fake::Get().posResult[0] = 165;
     fake::Get().posResult[1] = 165;
     Init();
@@ -185,7 +174,7 @@ TEST_F(JoyInputTest, PollQueriesJoystickThenEightKeysInOrder) {
 TEST_F(JoyInputTest, PollWithoutJoystickQueriesOnlyKeys) {
     for (const std::int32_t code : {-1, -2}) {
         fake::Reset();
-        PlugPad(0);
+        fake::PlugPad(0);
         JoyID = code;
         Stick(0, 0, 0xF);
         PollInput();
@@ -233,7 +222,7 @@ struct OverrideCase {
 };
 
 TEST_F(JoyInputTest, ArrowKeysOverrideEachAxisAndCancelInPairs) {
-    PlugPad(0);
+    fake::PlugPad(0);
     Init();
     const OverrideCase cases[] = {
         {32767, {}, 0, 0},
@@ -255,7 +244,7 @@ TEST_F(JoyInputTest, ArrowKeysOverrideEachAxisAndCancelInPairs) {
 }
 
 TEST_F(JoyInputTest, ButtonKeysReplaceJoystickBits) {
-    PlugPad(0);
+    fake::PlugPad(0);
     Init();
     struct {
         std::uint32_t pad;
@@ -293,7 +282,7 @@ TEST_F(JoyInputTest, KeyMapCellsAreQueriedAsGiven) {
 }
 
 TEST_F(JoyInputTest, UnansweredPositionQueryReadsCentredWithNoButtons) {
-    PlugPad(0);
+    fake::PlugPad(0);
     Init();
     Stick(0, 0, 0b11);
     PollInput();

@@ -51,13 +51,6 @@ void LoadWith(Plug plug) {
     ASSERT_TRUE(forms::Load(Form1::Description(), Form1::Handlers(), argc, argv));
 }
 
-void PadAt(fake::Platform& p, std::uint32_t id, std::uint32_t buttons) {
-    p.numDevs = id + 1;
-    p.posResult[id] = 0;
-    p.caps.wXmax = p.caps.wYmax = 65535;
-    p.caps.wNumButtons = buttons;
-}
-
 TEST(Form1Layout, ControlsStandWhereDescribed) {
     LoadWith([](fake::Platform&) {});
     const auto& form = Form1::Description();
@@ -98,12 +91,12 @@ struct StartupCase {
 
 TEST(Form1Startup, TextsAfterLoad) {
     const StartupCase cases[] = {
-        {"pad 0, 4 buttons", [](fake::Platform& p) { PadAt(p, 0, 4); }, "コントローラ ID : 1　ボタン数 : 4"},
+        {"pad 0, 4 buttons", [](fake::Platform&) { fake::PlugPad(0, 4); }, "コントローラ ID : 1　ボタン数 : 4"},
         {"none", [](fake::Platform&) {}, "ジョイスティックは見つかりませんでした。"},
-        {"caps fail", [](fake::Platform& p) { PadAt(p, 0, 4); p.capsResult = 165; },
+        {"caps fail", [](fake::Platform& p) { fake::PlugPad(0, 4); p.capsResult = 165; },
          "ジョイスティックの初期化に失敗しました。"},
-        {"pad 2, 12 buttons", [](fake::Platform& p) { PadAt(p, 2, 12); }, "コントローラ ID : 3　ボタン数 : 12"},
-        {"pad 0, 0 buttons", [](fake::Platform& p) { PadAt(p, 0, 0); }, "コントローラ ID : 1　ボタン数 : 0"},
+        {"pad 2, 12 buttons", [](fake::Platform&) { fake::PlugPad(2, 12); }, "コントローラ ID : 3　ボタン数 : 12"},
+        {"pad 0, 0 buttons", [](fake::Platform&) { fake::PlugPad(0, 0); }, "コントローラ ID : 1　ボタン数 : 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +116,7 @@ TEST(Form1Startup, TextsAfterLoad) {
 }
 
 TEST(Form1Startup, DiscoveryUsesTheOuterQuarter) {
-    LoadWith([](fake::Platform& p) { PadAt(p, 0, 4); });
+    LoadWith([](fake::Platform&) { fake::PlugPad(0, 4); });
     EXPECT_EQ(JoyInput::JoyXLow, 16384);
     EXPECT_EQ(JoyInput::JoyXHigh, 49151);
     // Load polls nothing: only discovery touched the joystick, and no key was read.
