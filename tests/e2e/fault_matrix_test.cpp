@@ -33,13 +33,17 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
 #include "tests/support/dead_display.h"
+#include "tests/support/program.h"
+#include "tests/support/tester_window.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xtest_input.h"
 #include "x_server.h"
 
 namespace {
 
 using namespace e2e;
+using namespace kit;
 using namespace std::chrono_literals;
 
 // ---- The table ----
@@ -149,17 +153,25 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 // The window at 96 dpi, 15 twips to the pixel (Qt scales it whole on denser screens).
 constexpr int ClientWidth = 378, ClientHeight = 271;
 
-struct Rect {
+struct Label {
     const char* what;
-    int x, y, width, height;  // client pixels at 96 dpi
+    Rect box;  // client pixels at 96 dpi
 };
 // The labels whose texts start-up writes: each text must fit inside its box.
-// (The Exit button covers the last column of Label1's box: left out.)
-constexpr Rect Labels[] = {
-    {"status line (Label2)", 72, 32, 265, 17},     {"legend 1 (Label3(0))", 192, 63, 153, 17},
-    {"legend 2 (Label3(1))", 192, 95, 153, 17},    {"legend 3 (Label3(2))", 192, 127, 153, 17},
-    {"legend 4 (Label3(3))", 192, 159, 153, 17},   {"title and credit (Label1)", 24, 224, 240, 33},
-};
+// (The Exit button covers the right end of Label1's box: left out.)
+const std::vector<Label>& Labels() {
+    static const std::vector<Label> labels = [] {
+        std::vector<Label> l = {{"status line (Label2)", ClientRect("Label2")},
+                                {"legend 1 (Label3(0))", ClientRect("Label3", 0)},
+                                {"legend 2 (Label3(1))", ClientRect("Label3", 1)},
+                                {"legend 3 (Label3(2))", ClientRect("Label3", 2)},
+                                {"legend 4 (Label3(3))", ClientRect("Label3", 3)},
+                                {"title and credit (Label1)", ClientRect("Label1")}};
+        l.back().box.width = ClientRect("Command1").x - l.back().box.x;
+        return l;
+    }();
+    return labels;
+}
 
 int Distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
@@ -168,9 +180,8 @@ bool LampsShow(const XConnection& x, Window window, int scale, unsigned lit, std
     seen.clear();
     bool all = true;
     for (int i = 0; i < LampCount; ++i) {
-        int cx = 0, cy = 0;
-        LampCentre(i, cx, cy);
-        const std::vector<Rgb> pixel = x.Grab(window, cx * scale, cy * scale, 1, 1);
+        const Point centre = LampCentre(i);
+        const std::vector<Rgb> pixel = x.Grab(window, centre.x * scale, centre.y * scale, 1, 1);
         const Rgb shown = pixel.empty() ? Rgb{} : pixel[0];
         const Rgb wanted = (lit >> i) & 1u ? LampOn : LampOff;
         if (Distance(shown, wanted) > 24) all = false;
@@ -323,7 +334,7 @@ TEST_P(FaultMatrix, Outcome) {
 
         if (c.expected.ends == Ends::RunsRight) {
             ASSERT_TRUE(program.Running()) << Shown(program.Stderr());
-            for (const Rect& label : Labels) EXPECT_TRUE(TextFits(x, window, scale, label)) << label.what;
+            for (const Label& label : Labels()) EXPECT_TRUE(TextFits(x, window, scale, label.box)) << label.what;
             ASSERT_TRUE(keys.Press(XK_z));
             EXPECT_TRUE(WaitUntil([&] { return LampsShow(x, window, scale, Lamp(4), seen); })) << "Z held:" << seen;
             keys.Release(XK_z);

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "tests/support/program.h"
+#include "tests/support/tester_window.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xtest_input.h"
 
 namespace {
 
@@ -37,29 +40,27 @@ int main(int argc, char** argv) {
     std::vector<KeySym> keys;
     for (int i = 3; i < argc; ++i) {
         const KeySym key = XStringToKeysym(argv[i]);
-        const int lamp = e2e::LampOfKey(key);
+        const int lamp = kit::LampOfKey(key);
         if (lamp < 0) return Fail(std::string("\"") + argv[i] + "\" is not a key that lights a lamp");
         keys.push_back(key);
         lit |= 1u << lamp;
     }
 
-    e2e::XConnection x;
+    kit::XConnection x;
     if (!x) return Fail("cannot open the X display");
     Window window = None;
-    e2e::WaitUntil([&] { return (window = x.FindWindowOf(pid)) != None; });
+    kit::WaitUntil([&] { return (window = x.FindWindowOf(pid)) != None; });
     if (window == None) return Fail("process " + std::to_string(pid) + " shows no window");
 
     std::string why;
-    if (!e2e::WaitForLamps(x, window, 0, &why)) return Fail("the lamps were never painted: " + why);
-    e2e::HeldKeys held(x);
+    if (!kit::WaitForLamps(x, window, 0, &why)) return Fail("the lamps were never painted: " + why);
+    kit::HeldKeys held(x);
     for (KeySym key : keys) held.Press(key);
-    if (!e2e::WaitForLamps(x, window, lit, &why)) return Fail("the keys' lamps did not light: " + why);
+    if (!kit::WaitForLamps(x, window, lit, &why)) return Fail("the keys' lamps did not light: " + why);
 
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x.Get(), window, &attributes) == 0) return Fail("the window went away");
-    const auto width = static_cast<unsigned>(attributes.width);
-    const auto height = static_cast<unsigned>(attributes.height);
-    const std::vector<e2e::Rgb> pixels = x.Grab(window, 0, 0, width, height);
+    unsigned width = 0, height = 0;
+    if (!x.Size(window, width, height)) return Fail("the window went away");
+    const std::vector<kit::Rgb> pixels = x.Grab(window, 0, 0, width, height);
     held.ReleaseAll();
     if (pixels.empty()) return Fail("the window is not wholly on the screen");
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     image.width = width;
     image.height = height;
     image.format = PNG_FORMAT_RGB;
-    static_assert(sizeof(e2e::Rgb) == 3, "rows are written as packed RGB");
+    static_assert(sizeof(kit::Rgb) == 3, "rows are written as packed RGB");
     if (png_image_write_to_file(&image, out, 0, pixels.data(), 0, nullptr) == 0)
         return Fail(std::string("cannot write ") + out + ": " + image.message);
     return 0;

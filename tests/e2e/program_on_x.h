@@ -11,25 +11,25 @@
 #include <X11/Xutil.h>
 // clang-format on
 #include <sys/wait.h>
-#include <umockdev.h>
 
 #include <memory>
 #include <string>
 
-#include "e2e_support.h"
+#include "tests/support/program.h"
+#include "tests/support/simulated_pads.h"
+#include "tests/support/tester_window.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xtest_input.h"
 
 namespace e2e {
+
+using namespace kit;
 
 // The window at 96 dpi, 15 twips to the pixel.
 constexpr int TwipsPerPixel = 15;
 constexpr int ClientWidth = 378, ClientHeight = 271;  // 5670 x 4065 twips
-// Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375.
-constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
-// The status line, Label2: 720,240 twips inside Frame1 (360,240), 3975 x 255.
-constexpr int StatusX = 24 + 48, StatusY = 16 + 16, StatusWidth = 265, StatusHeight = 17;
-// The picture, Image1: 120,90 twips inside Frame1; the icon at 32 x 32.
-constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;
-
+// The icon in the picture beside the status line.
+constexpr int IconSize = 32;
 
 inline std::string Lines(const std::string& text) { return "--- program's stderr ---\n" + text + "---"; }
 
@@ -42,13 +42,13 @@ protected:
     void TearDown() override {
         keys_.ReleaseAll();
         program_.reset();
-        if (bed_ != nullptr) g_object_unref(bed_);
+        pads_.reset();
     }
 
     // A fresh, empty test bed for the next program started.
     void NewBed() {
-        if (bed_ != nullptr) g_object_unref(bed_);
-        bed_ = umockdev_testbed_new();
+        pads_.reset();
+        pads_ = std::make_unique<SimulatedPads>();
     }
 
     // Starts the program (ending one started before) and waits for its window
@@ -117,7 +117,7 @@ protected:
 
     XConnection x_;
     HeldKeys keys_{x_};
-    UMockdevTestbed* bed_ = nullptr;
+    std::unique_ptr<SimulatedPads> pads_;
     std::unique_ptr<Program> program_;
     Window window_ = None;
 };

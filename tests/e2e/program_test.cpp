@@ -16,7 +16,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <umockdev.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
 #include "program_on_x.h"
 #include "tests/support/dead_display.h"
-#include "tests/support/recorded_device.h"
 
 namespace {
 
@@ -64,37 +61,21 @@ TEST_F(Keys, ReleasingOneKeyOfADiagonalKeepsTheOtherDirection) {
 
 // ---- A simulated pad ----
 
-// The 8-bit pad of the joystick layer tests: 0..255 stick resting at 128, the D-pad
-// as hat 0, 8 buttons. The 16-bit one: -32768..32767, no hat, 15 buttons.
-struct Device {
-    const char* file;
-    const char* node;
-};
-constexpr Device Pad8{"pad_u8", "/dev/input/event4"};
-constexpr Device Pad16{"pad_s16", "/dev/input/event5"};
-
-struct Event {
-    std::uint16_t type, code;
-    std::int32_t value;
-};
-
+// The 8-bit pad of the joystick layer tests (0..255 stick resting at 128, the
+// D-pad as hat 0, 8 buttons) and the 16-bit one (-32768..32767, no hat, 15 buttons).
 class Pad : public ProgramOnX {
 protected:
-    void Plug(const Device& device) { ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, device.file, device.node)); }
+    void Plug(const Device& device) { ASSERT_EQ(pads_->Plug(device), ""); }
 
     // The pad reports `events` as one frame.
-    void Send(const Device& device, const std::vector<Event>& events) {
-        std::vector<input_event> frame;
-        for (const Event& e : events) frame.push_back(input_event{{}, e.type, e.code, e.value});
-        frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
-        const int fd = umockdev_testbed_get_dev_fd(bed_, device.node);
-        ASSERT_GE(fd, 0);
-        const std::size_t bytes = frame.size() * sizeof(input_event);
-        ASSERT_EQ(write(fd, frame.data(), bytes), static_cast<ssize_t>(bytes));
-    }
+    void Send(const Device& device, const std::vector<Event>& events) { ASSERT_TRUE(pads_->Send(device, events)); }
 
     // The status line as the screen shows it.
-    std::vector<Rgb> StatusLine() { return x_.Grab(window_, StatusX, StatusY, StatusWidth, StatusHeight); }
+    std::vector<Rgb> StatusLine() {
+        const Rect status = ClientRect("Label2");
+        return x_.Grab(window_, status.x, status.y, static_cast<unsigned>(status.width),
+                       static_cast<unsigned>(status.height));
+    }
 };
 
 TEST_F(Pad, StickDPadAndButtonsLightTheirLamps) {
@@ -150,7 +131,8 @@ TEST_F(Pad, StatusLineShowsWhatStartUpFound) {
         }
         ASSERT_NO_FATAL_FAILURE(Start());
         lines.push_back(StatusLine());
-        ASSERT_EQ(lines.back().size(), std::size_t{StatusWidth} * StatusHeight);
+        const Rect status = ClientRect("Label2");
+        ASSERT_EQ(lines.back().size(), static_cast<std::size_t>(status.width * status.height));
         const std::set<std::uint32_t> colours = [&] {
             std::set<std::uint32_t> s;
             for (const Rgb& p : lines.back()) s.insert(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b);
@@ -178,10 +160,7 @@ TEST_F(UnreadablePad, IsNamedOnStderrAndTheWindowStartsAsWithoutAPad) {
 
     NewBed();
     ASSERT_NO_FATAL_FAILURE(Plug(Pad8));
-    gchar* root = umockdev_testbed_get_root_dir(bed_);
-    const std::string node = std::string(root) + Pad8.node;
-    g_free(root);
-    ASSERT_EQ(chmod(node.c_str(), 0), 0);
+    ASSERT_EQ(chmod(pads_->NodeFile(Pad8).c_str(), 0), 0);
     if (geteuid() == 0) {
         ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0), 0);
         ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0), 0);
@@ -222,7 +201,8 @@ TEST_F(WaysOut, EscEnterAndAltXPressExit) {
 
 TEST_F(WaysOut, ClickOnExit) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    Click(x_, window_, ExitX, ExitY);
+    const Point exit = ExitCentre();
+    Click(x_, window_, exit.x, exit.y);
     ExpectEndsWithStatusZero();
 }
 
@@ -296,7 +276,8 @@ TEST_F(TheWindow, IconIsAnnouncedAndShownInTheWindow) {
     }
     ASSERT_EQ(icon.size(), std::size_t{IconSize} * IconSize) << "_NET_WM_ICON sizes: " << testing::PrintToString(sizes);
 
-    const std::vector<Rgb> shown = x_.Grab(window_, PictureX, PictureY, IconSize, IconSize);
+    const Rect picture = ClientRect("Image1");
+    const std::vector<Rgb> shown = x_.Grab(window_, picture.x, picture.y, IconSize, IconSize);
     ASSERT_EQ(shown.size(), icon.size());
     std::size_t opaque = 0, differing = 0;
     std::set<unsigned long> colours;

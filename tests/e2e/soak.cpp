@@ -13,8 +13,6 @@
 // clang-format on
 #include <linux/input.h>
 #include <sys/wait.h>
-#include <umockdev.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,16 +25,17 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
-#include "tests/support/recorded_device.h"
+#include "tests/support/program.h"
+#include "tests/support/simulated_pads.h"
+#include "tests/support/tester_window.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xtest_input.h"
 
 namespace {
 
-using namespace e2e;
+using namespace kit;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* PadNode = "/dev/input/event4";
 
 struct Sample {
     double seconds;
@@ -72,8 +71,8 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
 
     XConnection x;
     ASSERT_TRUE(x) << "no X server on $DISPLAY: run this under scripts/with-xvfb";
-    UMockdevTestbed* bed = umockdev_testbed_new();
-    ASSERT_TRUE(PlugRecorded(bed, DEVICE_DATA_DIR, "pad_u8", PadNode));
+    SimulatedPads pads;
+    ASSERT_EQ(pads.Plug(Pad8), "");
     Program program(QUORVANE_PROGRAM, Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
     ASSERT_TRUE(program.Started());
     Window window = None;
@@ -84,8 +83,6 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
     ASSERT_NE(window, None) << program.Stderr();
     ASSERT_TRUE(WaitForLamps(x, window, 0));
 
-    const int pad = umockdev_testbed_get_dev_fd(bed, PadNode);
-    ASSERT_GE(pad, 0);
     // The stick round its eight directions and back, buttons on and off.
     const std::array<std::array<int, 3>, 9> moves = {{
         {128, 0, 1}, {255, 0, 0}, {255, 128, 1}, {255, 255, 0}, {128, 255, 1},
@@ -103,11 +100,7 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
     while (Clock::now() < end) {
         ASSERT_TRUE(program.Running()) << "the program ended\n" << program.Stderr();
         const auto& m = moves[static_cast<std::size_t>(frames % static_cast<long>(moves.size()))];
-        const input_event frame[] = {{{}, EV_ABS, ABS_X, m[0]},
-                                     {{}, EV_ABS, ABS_Y, m[1]},
-                                     {{}, EV_KEY, BTN_SOUTH, m[2]},
-                                     {{}, EV_SYN, SYN_REPORT, 0}};
-        ASSERT_EQ(write(pad, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+        ASSERT_TRUE(pads.Send(Pad8, {{EV_ABS, ABS_X, m[0]}, {EV_ABS, ABS_Y, m[1]}, {EV_KEY, BTN_SOUTH, m[2]}}));
         ++frames;
         if (frames % 20 == 0) {  // a key pressed and let go every 20 frames
             const KeySym key = keyCycle[static_cast<std::size_t>(presses++ % static_cast<long>(keyCycle.size()))];
@@ -147,9 +140,7 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
 
     // Still answering: a key lights its lamp, and a close request ends it cleanly.
     keys.ReleaseAll();
-    const input_event centre[] = {{{}, EV_ABS, ABS_X, 128}, {{}, EV_ABS, ABS_Y, 128}, {{}, EV_KEY, BTN_SOUTH, 0},
-                                  {{}, EV_SYN, SYN_REPORT, 0}};
-    ASSERT_EQ(write(pad, centre, sizeof centre), static_cast<ssize_t>(sizeof centre));
+    ASSERT_TRUE(pads.Send(Pad8, {{EV_ABS, ABS_X, 128}, {EV_ABS, ABS_Y, 128}, {EV_KEY, BTN_SOUTH, 0}}));
     keys.Press(XK_Up);
     EXPECT_TRUE(WaitForLamps(x, window, Lamp(0)));
     keys.ReleaseAll();
@@ -157,7 +148,6 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
     const auto status = program.WaitForExit();
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    g_object_unref(bed);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
 #include "program_on_x.h"
 
 namespace {

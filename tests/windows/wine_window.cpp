@@ -24,14 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/e2e_support.h"
+#include "tests/support/program.h"
+#include "tests/support/tester_window.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xtest_input.h"
 
 namespace {
 
-using namespace e2e;
-
-// Centre of the Exit button, Command1: 3960,3360 twips, 1335 x 375, at 15 twips a pixel.
-constexpr int ExitX = 264 + 89 / 2, ExitY = 224 + 25 / 2;
+using namespace kit;
 
 int Fail(const std::string& why) {
     std::fprintf(stderr, "wine_window: %s\n", why.c_str());
@@ -76,7 +76,8 @@ int Keys(const XConnection& x, Window window) {
 // 32 x 32 image, and the picture beside the status line shows the same pixels
 // wherever that image is opaque.
 int Icon(const XConnection& x, Window window) {
-    constexpr int PictureX = 24 + 8, PictureY = 16 + 6, IconSize = 32;  // Image1: 120,90 twips inside Frame1
+    constexpr int IconSize = 32;
+    const Rect picture = ClientRect("Image1");
     std::vector<unsigned long> icon;
     bool announced = WaitUntil([&] {
         const std::vector<unsigned long> icons = x.Cardinals(window, "_NET_WM_ICON");
@@ -93,7 +94,7 @@ int Icon(const XConnection& x, Window window) {
     });
     if (!announced) return Fail("_NET_WM_ICON has no 32 x 32 image");
     std::size_t opaque = 0, differing = 0;
-    const std::vector<Rgb> shown = x.Grab(window, PictureX, PictureY, IconSize, IconSize);
+    const std::vector<Rgb> shown = x.Grab(window, picture.x, picture.y, IconSize, IconSize);
     if (shown.size() != icon.size()) return Fail("the picture is not on the screen");
     for (std::size_t i = 0; i < icon.size(); ++i) {
         const unsigned long argb = icon[i] & 0xFFFFFFFFu;
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "click-exit") {
-        Click(x, window, ExitX, ExitY);
+        const Point exit = ExitCentre();
+        Click(x, window, exit.x, exit.y);
         return 0;
     }
     return Fail("unknown command " + command);

@@ -13,21 +13,20 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <umockdev.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "input/joy_input.h"
 #include "platform/keyboard.h"
-#include "tests/support/recorded_device.h"
+#include "tests/support/simulated_pads.h"
 
 // No key is ever held: these tests read the joystick alone.
 std::int16_t GetAsyncKeyState(std::int32_t) { return 0; }
@@ -77,24 +76,13 @@ extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
 
 namespace {
 
-// The devices written by data/make_devices.py.
-struct Device {
-    const char* file;
-    const char* node;
-    const char* syspath;
-};
-constexpr Device Keyboard{"keyboard", "/dev/input/event1", "/sys/devices/virtual/input/input1/event1"};
-constexpr Device TiltSensor{"tilt_sensor", "/dev/input/event2", "/sys/devices/virtual/input/input2/event2"};
-constexpr Device Mouse{"mouse", "/dev/input/event3", "/sys/devices/virtual/input/input3/event3"};
-// 0..255 stick resting at 128, D-pad as hat 0, 8 buttons; 1209:a0f1.
-constexpr Device Pad8{"pad_u8", "/dev/input/event4", "/sys/devices/virtual/input/input4/event4"};
-// -32768..32767 on X, Y and Z, no hat, 15 buttons; 1209:a0f2.
-constexpr Device Pad16{"pad_s16", "/dev/input/event5", "/sys/devices/virtual/input/input5/event5"};
-
-struct Event {
-    std::uint16_t type, code;
-    std::int32_t value;
-};
+using kit::Device;
+using kit::Event;
+using kit::Keyboard;
+using kit::Mouse;
+using kit::Pad16;
+using kit::Pad8;
+using kit::TiltSensor;
 
 JOYINFO Filled(unsigned char byte) {
     JOYINFO info;
@@ -130,44 +118,33 @@ protected:
         static bool discoveredBefore = false;
         if (std::exchange(discoveredBefore, true))
             GTEST_SKIP() << "needs a process of its own: run it alone with --gtest_filter";
-        bed_ = umockdev_testbed_new();
+        pads_ = std::make_unique<kit::SimulatedPads>();
     }
     void TearDown() override {
         unpluggedDevice = 0;
-        if (bed_ != nullptr) g_object_unref(bed_);
+        pads_.reset();
     }
 
-    void Plug(const Device& device) { ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, device.file, device.node)); }
+    void Plug(const Device& device) { ASSERT_EQ(pads_->Plug(device), ""); }
     // A device that arrives while the program runs: udev announces it.
     void PlugLater(const Device& device) {
         Plug(device);
-        umockdev_testbed_uevent(bed_, device.syspath, "add");
+        umockdev_testbed_uevent(pads_->Get(), device.syspath, "add");
     }
     void Unplug(const Device& device) {
-        // The test bed's own path: stat() of the node itself answers with the
+        // The test bed's own file: stat() of the node itself answers with the
         // recorded device number, not the pty's that reads come from.
-        gchar* root = umockdev_testbed_get_root_dir(bed_);
-        const std::string path = std::string(root) + device.node;
-        g_free(root);
         struct stat node{};
-        ASSERT_EQ(stat(path.c_str(), &node), 0);
+        ASSERT_EQ(stat(pads_->NodeFile(device).c_str(), &node), 0);
         unpluggedDevice = node.st_rdev;
-        umockdev_testbed_uevent(bed_, device.syspath, "remove");
-        umockdev_testbed_remove_device(bed_, device.syspath);
+        umockdev_testbed_uevent(pads_->Get(), device.syspath, "remove");
+        umockdev_testbed_remove_device(pads_->Get(), device.syspath);
     }
     // The node stays in place, but without read permission for anyone.
     void Lock(const Device& device) { ASSERT_EQ(chmod(device.node, 0), 0); }
 
     // The device reports `events` as one frame (closed by SYN_REPORT).
-    void Send(const Device& device, std::initializer_list<Event> events) {
-        std::vector<input_event> frame;
-        for (const Event& e : events) frame.push_back(input_event{{}, e.type, e.code, e.value});
-        frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
-        const int fd = umockdev_testbed_get_dev_fd(bed_, device.node);
-        ASSERT_GE(fd, 0);
-        const auto bytes = static_cast<ssize_t>(frame.size() * sizeof(input_event));
-        ASSERT_EQ(write(fd, frame.data(), frame.size() * sizeof(input_event)), bytes);
-    }
+    void Send(const Device& device, const std::vector<Event>& events) { ASSERT_TRUE(pads_->Send(device, events)); }
 
     static JOYINFO Read(std::uint32_t id) {
         JOYINFO info = Filled(0xA5);
@@ -189,7 +166,7 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
-    UMockdevTestbed* bed_ = nullptr;
+    std::unique_ptr<kit::SimulatedPads> pads_;
 };
 
 TEST_F(EvdevPads, KeyboardTiltSensorAndMouseGetNoIdAndThePadAfterThemIsZero) {
@@ -335,8 +312,9 @@ TEST_F(EvdevPads, ReportedRangesMapOntoTheFullRangeAndRestInTheMiddle) {
     };
     std::vector<std::string> nodes;
     for (int number = 4; number <= 14; ++number) nodes.push_back("/dev/input/event" + std::to_string(number));
-    for (std::size_t i = 0; i < std::size(ranges); ++i)
-        ASSERT_TRUE(PlugRecorded(bed_, DEVICE_DATA_DIR, ranges[i].file, nodes[i].c_str())) << ranges[i].file;
+    std::vector<Device> devices;
+    for (std::size_t i = 0; i < std::size(ranges); ++i) devices.push_back({ranges[i].file, nodes[i].c_str(), ""});
+    for (const Device& device : devices) ASSERT_NO_FATAL_FAILURE(Plug(device));
 
     ASSERT_EQ(joyGetNumDevs(), std::size(ranges));
     for (std::uint32_t id = 0; id < std::size(ranges); ++id) {
@@ -352,20 +330,14 @@ TEST_F(EvdevPads, ReportedRangesMapOntoTheFullRangeAndRestInTheMiddle) {
         // What the input module makes of it with the tester's edge zone: centre.
         EXPECT_TRUE(rest.wXpos >= 16384 && rest.wXpos <= 49151) << "a resting stick reads as a direction";
 
-        const int fd = umockdev_testbed_get_dev_fd(bed_, nodes[id].c_str());
-        ASSERT_GE(fd, 0);
         for (const Reading& r : range.readings) {
             SCOPED_TRACE(testing::Message() << "raw " << r.raw);
-            const input_event frame[] = {{{}, EV_ABS, codeX, r.raw}, {{}, EV_ABS, codeY, r.raw},
-                                         {{}, EV_SYN, SYN_REPORT, 0}};
-            ASSERT_EQ(write(fd, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+            ASSERT_NO_FATAL_FAILURE(Send(devices[id], {{EV_ABS, codeX, r.raw}, {EV_ABS, codeY, r.raw}}));
             const JOYINFO info = Read(id);
             EXPECT_EQ(info.wXpos, r.x);
             EXPECT_EQ(info.wYpos, r.y);
         }
-        const input_event back[] = {{{}, EV_ABS, codeX, range.rest}, {{}, EV_ABS, codeY, range.rest},
-                                    {{}, EV_SYN, SYN_REPORT, 0}};
-        ASSERT_EQ(write(fd, back, sizeof back), static_cast<ssize_t>(sizeof back));
+        ASSERT_NO_FATAL_FAILURE(Send(devices[id], {{EV_ABS, codeX, range.rest}, {EV_ABS, codeY, range.rest}}));
         EXPECT_EQ(Read(id).wXpos, range.atRest) << "back at rest";
     }
 }

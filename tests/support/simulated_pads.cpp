@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "simulated_pads.h"
+
+#include <linux/input.h>
+#include <unistd.h>
+
+namespace kit {
+
+SimulatedPads::SimulatedPads() : bed_(umockdev_testbed_new()) {}
+
+SimulatedPads::~SimulatedPads() { g_object_unref(bed_); }
+
+std::string SimulatedPads::Plug(const Device& device) {
+    const std::string base = std::string(QV_DEVICE_DATA_DIR) + "/" + device.file;
+    GError* error = nullptr;
+    if (umockdev_testbed_add_from_file(bed_, (base + ".umockdev").c_str(), &error) &&
+        umockdev_testbed_load_ioctl(bed_, device.node, (base + ".ioctl").c_str(), &error))
+        return {};
+    std::string why = std::string(device.file) + ": " + (error != nullptr ? error->message : "not plugged");
+    if (error != nullptr) g_error_free(error);
+    return why;
+}
+
+bool SimulatedPads::Send(const Device& device, const std::vector<Event>& events) {
+    std::vector<input_event> frame;
+    for (const Event& e : events) frame.push_back(input_event{{}, e.type, e.code, e.value});
+    frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
+    const int fd = umockdev_testbed_get_dev_fd(bed_, device.node);
+    if (fd < 0) return false;
+    const std::size_t bytes = frame.size() * sizeof(input_event);
+    return write(fd, frame.data(), bytes) == static_cast<ssize_t>(bytes);
+}
+
+std::string SimulatedPads::NodeFile(const Device& device) const {
+    gchar* root = umockdev_testbed_get_root_dir(bed_);
+    const std::string path = std::string(root) + device.node;
+    g_free(root);
+    return path;
+}
+
+}  // namespace kit
