@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "tests/support/program.h"
-#include "window/lamps.h"
 
 namespace kit {
 
@@ -27,13 +26,6 @@ const forms::ControlDescription& Find(std::string_view name, std::int16_t index)
     for (const forms::ControlDescription& c : Form1::Description().controls)
         if (c.name == name && c.index == index) return c;
     throw std::invalid_argument("the window has no control " + std::string(name));
-}
-
-// A colour of the window's description (0x00BBGGRR) as the screen shows it.
-Rgb Shown(std::int32_t colour) {
-    const auto c = static_cast<std::uint32_t>(colour);
-    return {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
-            static_cast<std::uint8_t>((c >> 16) & 0xFF)};
 }
 
 }  // namespace
@@ -61,9 +53,6 @@ Point LampCentre(int index) {
 }
 
 Point ExitCentre() { return Centre(ClientRect("Command1")); }
-
-const Rgb LampOff = Shown(Form1::LampOff);
-const Rgb LampOn = Shown(Form1::LampOn);
 
 int LampOfKey(KeySym key) {
     switch (key) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/x_connection.h"
+#include "window/lamps.h"
 
 namespace kit {
 
@@ -40,8 +41,14 @@ Point ExitCentre();
 
 // ---- The lamps on the screen ----
 
-extern const Rgb LampOff;
-extern const Rgb LampOn;
+// A colour of the window's description (0x00BBGGRR) as the screen shows it.
+constexpr Rgb Shown(std::int32_t colour) {
+    const auto c = static_cast<std::uint32_t>(colour);
+    return {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+            static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+}
+inline constexpr Rgb LampOff = Shown(Form1::LampOff);
+inline constexpr Rgb LampOn = Shown(Form1::LampOn);
 
 // Lamp `index` as a bit of a set of lit lamps.
 constexpr unsigned Lamp(int index) { return 1u << index; }
