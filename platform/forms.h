@@ -36,7 +36,7 @@ enum class BackStyle : std::int16_t { Transparent = 0, Opaque = 1 };
 
 // The frame around a form.
 enum class BorderStyle : std::int16_t {
-    None = 0,
+    Borderless = 0,
     FixedSingle = 1,
     Sizable = 2,
     FixedDialog = 3,  // title and close button only; the user cannot resize it

@@ -24,7 +24,7 @@ Qt::WindowFlags FrameFlags(const FormDescription& form) {
     constexpr Qt::WindowFlags titled =
         Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     switch (form.borderStyle) {
-        case BorderStyle::None: return Qt::Window | Qt::FramelessWindowHint;
+        case BorderStyle::Borderless: return Qt::Window | Qt::FramelessWindowHint;
         case BorderStyle::FixedDialog: return Qt::Dialog | titled;
         case BorderStyle::FixedToolWindow:
         case BorderStyle::SizableToolWindow: return Qt::Tool | titled;

@@ -19,7 +19,7 @@ FrameStyle StyleOf(const FormDescription& form) {
     DWORD style = WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
     switch (form.borderStyle) {
-        case BorderStyle::None: style |= WS_POPUP; break;
+        case BorderStyle::Borderless: style |= WS_POPUP; break;
         case BorderStyle::FixedDialog:
             style |= WS_CAPTION | WS_SYSMENU;
             exStyle |= WS_EX_DLGMODALFRAME;

@@ -1,11 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The window's description first: Xlib's macros (None among them) break the
-// window seam's header.
-#include "platform/forms.h"
-#include "window/form1.h"
-// clang-format off
-#include "tester_window.h"
-// clang-format on
+#include "tests/support/tester_window.h"
 
 #include <X11/keysym.h>
 
@@ -14,6 +8,7 @@
 #include <stdexcept>
 
 #include "tests/support/program.h"
+#include "window/form1.h"
 
 namespace kit {
 
@@ -43,7 +38,6 @@ Rect ClientRect(std::string_view name, std::int16_t index) {
     return r;
 }
 
-Rect ClientRect(std::string_view name) { return ClientRect(name, forms::NoIndex); }
 
 Point Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 

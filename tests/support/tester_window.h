@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/forms.h"
 #include "tests/support/x_connection.h"
 #include "window/lamps.h"
 
@@ -25,11 +26,8 @@ struct Point {
 };
 
 // The control `name` (`index` for a member of a control array), at 15 twips a
-// pixel, each position and size rounded as the window rounds them. (The
-// window seam's header stays out of this one: Xlib's macros, None among them,
-// break it.)
-Rect ClientRect(std::string_view name);
-Rect ClientRect(std::string_view name, std::int16_t index);
+// pixel, each position and size rounded as the window rounds them.
+Rect ClientRect(std::string_view name, std::int16_t index = forms::NoIndex);
 // Its centre, in whole pixels.
 Point Centre(const Rect& r);
 
