@@ -127,6 +127,7 @@ $out"
   # The same pad with its node closed to the user: named on stderr, with the reason and where to read on.
   # (Root reads any node: as root the program runs without the capabilities that override file modes.)
   local unprivileged=()
+  # shellcheck disable=SC2054  # setpriv takes its capabilities as one comma-separated word
   [ "$(id -u)" -ne 0 ] || unprivileged=(setpriv --bounding-set=-dac_override,-dac_read_search)
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -d "$data/pad_s16.umockdev" \
     -i /dev/input/event5="$data/pad_s16.ioctl" -- sh -c 'chmod 0 "$UMOCKDEV_DIR/dev/input/event5" && exec "$@"' sh \
