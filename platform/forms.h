@@ -44,6 +44,11 @@ enum class BorderStyle : std::int16_t {
     SizableToolWindow = 5,
 };
 
+// Whether the user may resize a form with this border.
+inline constexpr bool Resizable(BorderStyle style) {
+    return style == BorderStyle::Sizable || style == BorderStyle::SizableToolWindow;
+}
+
 // The unit of a form's inner coordinate system.
 enum class ScaleMode : std::int16_t { Twips = 1, Pixels = 3 };
 

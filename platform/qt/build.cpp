@@ -118,7 +118,7 @@ std::unique_ptr<Control> NewRecord() { return std::make_unique<qt::Record>(); }
 
 bool BuildForm(Control& record, const FormDescription& form) {
     qt::Runtime& rt = qt::State();
-    const bool fixed = form.borderStyle != BorderStyle::Sizable && form.borderStyle != BorderStyle::SizableToolWindow;
+    const bool fixed = !Resizable(form.borderStyle);
     auto* window = new qt::FormWindow(qt::FrameFlags(form), fixed, form.showInTaskbar, form.minButton);
     rt.window.reset(window);
     window->setObjectName(qt::FromUtf8(form.name));

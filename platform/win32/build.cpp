@@ -26,15 +26,16 @@ FrameStyle StyleOf(const FormDescription& form) {
             break;
         case BorderStyle::FixedToolWindow:
         case BorderStyle::SizableToolWindow:
-            style |= WS_CAPTION | WS_SYSMENU | (form.borderStyle == BorderStyle::SizableToolWindow ? WS_THICKFRAME : 0);
+            style |= WS_CAPTION | WS_SYSMENU;
             exStyle |= WS_EX_TOOLWINDOW;
             break;
         default:
-            style |= WS_CAPTION | WS_SYSMENU | (form.borderStyle == BorderStyle::Sizable ? WS_THICKFRAME : 0);
+            style |= WS_CAPTION | WS_SYSMENU;
             if (form.minButton) style |= WS_MINIMIZEBOX;
             if (form.maxButton) style |= WS_MAXIMIZEBOX;
             break;
     }
+    if (Resizable(form.borderStyle)) style |= WS_THICKFRAME;
     return {style, exStyle};
 }
 
