@@ -9,6 +9,7 @@
 #include "platform/qt/key_feed.h"
 #include "platform/qt/screen_visual.h"
 #include "platform/qt/state.h"
+#include "platform/qt/utf8_locale.h"
 
 namespace forms::toolkit {
 
@@ -18,6 +19,7 @@ bool Start(int& argc, char** argv) {
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
             rt.app = existing;
         } else {
+            qt::UseUtf8Locale();
             if (!qt::ChooseDisplay(argc, argv)) return false;
             if (!qt::UsePaintableVisual(argc, argv)) return false;
             // Qt puts paints on an X screen through shared memory, and before it

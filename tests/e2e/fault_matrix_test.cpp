@@ -97,6 +97,10 @@ const Case Cases[] = {
     {.name = "StderrClosedNoRuntimeDir", .environment = {.unset = {NoRuntimeDir}}, .closed = {.err = true}},
     {.name = "AllStreamsClosedNoRuntimeDir", .environment = {.unset = {NoRuntimeDir}}, .closed = AllClosed},
 
+    // Locales without a UTF-8 character set: Qt must not speak of its own switch to one.
+    {.name = "LocaleC", .environment = {.set = {"LC_ALL=C"}}},
+    {.name = "LocaleNotInstalled", .environment = {.unset = {"LC_ALL", "LC_CTYPE"}, .set = {"LANG=xx_XX.UTF-8"}}},
+
     // Screens.
     {.name = "Screen8Bit", .screen = "1024x768x8",
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot show the window: the screen is 8 bits deep .*$"}},
