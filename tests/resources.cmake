@@ -20,8 +20,19 @@ function(qv_validator_test name program package)
 endfunction()
 
 qv_validator_test(resources.desktop_entry desktop-file-validate desktop-file-utils ${QV_DESKTOP_ENTRY})
-# --strict: fail on warnings and infos too, not only on errors.
-qv_validator_test(resources.metainfo appstreamcli appstream validate --no-net --strict ${QV_METAINFO})
+# --strict: fail on warnings and infos too, not only on errors. AppStream 1.0
+# (Debian 13) wants the developer named in a <developer> tag that 0.16 (Debian
+# 12) does not know yet: there, unknown tags are only noted. 1.0 checks them.
+set(QV_APPSTREAM_OPTIONS --no-net --strict)
+find_program(QV_APPSTREAMCLI appstreamcli)
+if(QV_APPSTREAMCLI)
+  execute_process(COMMAND ${QV_APPSTREAMCLI} --version OUTPUT_VARIABLE qv_appstream_version)
+  string(REGEX MATCH "[0-9]+\\.[0-9.]+" qv_appstream_version "${qv_appstream_version}")
+  if(qv_appstream_version VERSION_LESS 1.0)
+    list(APPEND QV_APPSTREAM_OPTIONS --override=unknown-tag=pedantic)
+  endif()
+endif()
+qv_validator_test(resources.metainfo appstreamcli appstream validate ${QV_APPSTREAM_OPTIONS} ${QV_METAINFO})
 # desktop-file-validate passes a file with warnings; we want none.
 set_tests_properties(resources.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "warning:")
 

@@ -52,7 +52,9 @@ check_desktop_files() {
   local out
   out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate is not silent: $out"
-  appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate"
+  # Options as the resources' test gives them for this release's AppStream.
+  # shellcheck disable=SC2086
+  appstreamcli validate ${QV_APPSTREAM_OPTIONS:---no-net --strict} "$metainfo" || fail "appstreamcli validate"
   # What a desktop resolves: the command on the installed PATH, the theme icon, the launchable.
   local exec icon
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
