@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Fresh Debian roots for the tests, made from this machine's own apt sources:
 # sourced by scripts/test-package and scripts/test-on (bash, set -eu).
 #   debian_suite NAME             bookworm or trixie, for debian12, 12, bookworm...
@@ -117,7 +118,7 @@ root_unpack() {
   # rules); one of a package would stop dpkg at a conffile prompt. Not
   # docker-clean: it empties the package cache that is kept between runs.
   for f in /etc/apt/apt.conf.d/*; do
-    [ -f "$f" ] && [ "${f##*/}" != docker-clean ] || continue
+    if [ ! -f "$f" ] || [ "${f##*/}" = docker-clean ]; then continue; fi
     dpkg -S "$f" >/dev/null 2>&1 || cp "$f" "$dir/etc/apt/apt.conf.d/"
   done
   rm -f "$dir/etc/apt/apt.conf.d/docker-clean"
