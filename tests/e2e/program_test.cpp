@@ -323,8 +323,12 @@ TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
 TEST(FreshServer, StartsRightAfterTheLastClientLeft) {
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        // The server's only client leaves: it resets now.
-        XCloseDisplay(XOpenDisplay(nullptr));
+        // The server's only client leaves: it resets now. Our own connection
+        // may come while it still resets from the last run, and be refused.
+        Display* only = nullptr;
+        WaitUntil([&] { return (only = XOpenDisplay(nullptr)) != nullptr; });
+        ASSERT_NE(only, nullptr) << "the X server turns every connection away";
+        XCloseDisplay(only);
         Program program(QUORVANE_PROGRAM, Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
         ASSERT_TRUE(program.Started());
         bool shown = false;
