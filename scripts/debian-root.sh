@@ -109,6 +109,9 @@ root_base() {
 root_unpack() {
   local tar=$1 dir=$2 suite=$3 f
   tar -C "$dir" -xf "$tar"
+  # The root folder of a system, whatever mode the tarball's "." has: every
+  # user walks through it (man-db's postinst runs mandb as user man).
+  chmod 755 "$dir"
   cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
   root_sources "$suite" |
     awk '{print "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]", $1, $2, "main"}' \

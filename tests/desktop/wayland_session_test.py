@@ -166,7 +166,16 @@ class Session(unittest.TestCase):
         # Another window takes the focus; ours stays on the screen above it.
         other = subprocess.Popen(["xmessage", "another window"], stderr=subprocess.DEVNULL)
         try:
-            self.assertTrue(wait_until(lambda: not self.window()["focused"]), "the focus did not move")
+            # sway gives a new window the focus, though not always at once:
+            # where it has not, the user clicks the other window.
+            def focus_moved():
+                if not self.window()["focused"]:
+                    return True
+                if window_of(other.pid) is not None:
+                    subprocess.run(["swaymsg", "-q", f"[pid={other.pid}] focus"], check=False)
+                return False
+            self.assertTrue(wait_until(focus_moved), "the focus did not move (the other window "
+                            + ("is" if window_of(other.pid) else "is not") + " on the screen)")
             self.expect_lamps(set(), guard=HOLD_MS / 1000 / 2 - 0.5)
             self.assertIsNone(typing.poll(), "Left was released before the lamp went dark")
         finally:
