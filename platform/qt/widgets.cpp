@@ -3,6 +3,8 @@
 #include "platform/qt/widgets.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
@@ -123,6 +125,20 @@ void ShapeWidget::Draw(QPainter& painter, QRectF box) const {
     }
 }
 
+QPixmap FrameBox::Drawn(int down) {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    option.rect.setHeight(option.rect.height() - down);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap drawn(size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.translate(0, down);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    return drawn;
+}
+
 void FrameBox::paintEvent(QPaintEvent* event) {
     // Text drawn into a transparent picture comes out a shade different
     // from text drawn in place: a titled frame is drawn each time.
@@ -132,13 +148,18 @@ void FrameBox::paintEvent(QPaintEvent* event) {
     }
     const qreal ratio = devicePixelRatioF();
     if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) || drawn_.devicePixelRatio() != ratio) {
-        QStyleOptionGroupBox option;
-        initStyleOption(&option);
-        drawn_ = QPixmap(size() * ratio);
-        drawn_.setDevicePixelRatio(ratio);
-        drawn_.fill(Qt::transparent);
-        QPainter painter(&drawn_);
-        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+        drawn_ = Drawn(0);
+        // The edge of a frame without a title runs a little down, where the
+        // title's middle would be, as the Windows run time draws it: 4 to 5 px
+        // for 9 pt at 96 dpi, in proportion on denser screens. Qt 6.4 draws it
+        // there, Qt 6.8 at the very top (and says neither): where the drawn
+        // edge is higher, it is drawn again lower down.
+        const int wanted = QFontInfo(font()).pixelSize() * 5 / 12;
+        const QImage image = drawn_.toImage();
+        int edge = 0;
+        while (image.width() > 0 && edge < image.height() && qAlpha(image.pixel(image.width() / 2, edge)) == 0) ++edge;
+        edge = static_cast<int>(edge / ratio);
+        if (edge < wanted) drawn_ = Drawn(wanted - edge);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, drawn_);

@@ -84,6 +84,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QPixmap Drawn(int down);  // the untitled frame as the style draws it, `down` pixels lower
     QPixmap drawn_;  // the untitled frame; its size and pixel ratio tell whether it still fits
 };
 
