@@ -268,6 +268,15 @@ QImage FrameAlone(QWidget* frame) {
     return image;
 }
 
+// The first row with the frame's edge in it, in the middle column: the first
+// clearly darker than the inside of the frame.
+int TopEdge(const QImage& image) {
+    const int inside = image.pixelColor(image.width() / 2, image.height() / 2).lightness();
+    int y = 0;
+    while (y < image.height() && image.pixelColor(image.width() / 2, y).lightness() > inside - 8) ++y;
+    return y;
+}
+
 // The largest difference in any colour channel of any pixel; -1 if the sizes differ.
 int Difference(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return -1;
@@ -293,12 +302,25 @@ TEST_F(QtForm, FrameLooksAsTheStyleDrawsAGroupBoxWhateverItsTitle) {
     EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
 
     // A new title is drawn, not the frame as it looked before.
-    for (const char* title : {"Buttons", "ボタン", ""}) {
+    for (const char* title : {"Buttons", "ボタン"}) {
         SCOPED_TRACE(title);
         forms::SetCaption(forms::Get("Box"), title);
         plain.setTitle(QString::fromUtf8(title));
         EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
     }
+
+    // Untitled, its top edge runs a little down, where a title's middle would
+    // be, as on Windows (Qt 6.8's own group box draws it at the very top):
+    // the style's untitled group box, in the frame less the rows above that.
+    forms::SetCaption(forms::Get("Box"), "");
+    plain.setTitle({});
+    const QImage drawn = FrameAlone(box);
+    const int edge = TopEdge(drawn);
+    EXPECT_GE(edge, QFontInfo(box->font()).pixelSize() / 3) << "the top edge is not down from the top";
+    const int down = edge - TopEdge(FrameAlone(&plain));
+    ASSERT_GE(down, 0);
+    plain.resize(box->width(), box->height() - down);
+    EXPECT_LE(Difference(drawn.copy(0, down, drawn.width(), drawn.height() - down), FrameAlone(&plain)), 1);
 }
 
 TEST_F(QtForm, CircleIsCentredWithTheSmallerSideAsDiameter) {
