@@ -298,29 +298,33 @@ TEST_F(QtForm, FrameLooksAsTheStyleDrawsAGroupBoxWhateverItsTitle) {
     QGroupBox plain;
     plain.setFont(box->font());
     plain.setPalette(box->palette());
-    plain.resize(box->size());
-    EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
+
+    // Untitled, its top edge runs a little down, where a title's middle would
+    // be, as on Windows (Qt 6.8's own group box draws it at the very top):
+    // the style's untitled group box, in the frame less the rows above that.
+    const auto untitledAsOnWindows = [&] {
+        plain.setTitle({});
+        plain.resize(box->size());
+        const QImage drawn = FrameAlone(box);
+        const int edge = TopEdge(drawn);
+        EXPECT_GE(edge, QFontInfo(box->font()).pixelSize() / 3) << "the top edge is not down from the top";
+        const int down = edge - TopEdge(FrameAlone(&plain));
+        ASSERT_GE(down, 0);
+        plain.resize(box->width(), box->height() - down);
+        EXPECT_LE(Difference(drawn.copy(0, down, drawn.width(), drawn.height() - down), FrameAlone(&plain)), 1);
+    };
+    untitledAsOnWindows();
 
     // A new title is drawn, not the frame as it looked before.
     for (const char* title : {"Buttons", "ボタン"}) {
         SCOPED_TRACE(title);
         forms::SetCaption(forms::Get("Box"), title);
         plain.setTitle(QString::fromUtf8(title));
+        plain.resize(box->size());
         EXPECT_LE(Difference(FrameAlone(box), FrameAlone(&plain)), 1);
     }
-
-    // Untitled, its top edge runs a little down, where a title's middle would
-    // be, as on Windows (Qt 6.8's own group box draws it at the very top):
-    // the style's untitled group box, in the frame less the rows above that.
     forms::SetCaption(forms::Get("Box"), "");
-    plain.setTitle({});
-    const QImage drawn = FrameAlone(box);
-    const int edge = TopEdge(drawn);
-    EXPECT_GE(edge, QFontInfo(box->font()).pixelSize() / 3) << "the top edge is not down from the top";
-    const int down = edge - TopEdge(FrameAlone(&plain));
-    ASSERT_GE(down, 0);
-    plain.resize(box->width(), box->height() - down);
-    EXPECT_LE(Difference(drawn.copy(0, down, drawn.width(), drawn.height() - down), FrameAlone(&plain)), 1);
+    untitledAsOnWindows();
 }
 
 TEST_F(QtForm, CircleIsCentredWithTheSmallerSideAsDiameter) {
