@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,16 @@ namespace {
 
 constexpr std::uint32_t AxisMax = 65535;
 constexpr std::uint32_t AxisMiddle = 32768;  // what a resting, absent or motionless axis reads
-constexpr unsigned MaxAxes = 3;               // X, Y and Z of the position record
+// The position record's X, Y and Z are the device's own X, Y and Z axes.
+constexpr unsigned RecordAxes[] = {ABS_X, ABS_Y, ABS_Z};
+constexpr unsigned MaxAxes = std::size(RecordAxes);
 constexpr unsigned MaxButtonBits = 32;
 
 struct Pad {
     libevdev* device;  // null once the pad has gone
     int fd;
     // Fixed when the pad is opened: the reading asks libevdev for nothing else.
-    unsigned axisCount;
-    unsigned axes[MaxAxes];
+    bool axes[MaxAxes];  // which of RecordAxes the device has; one it lacks reads centred
     bool hat;
     unsigned buttonCount;
     unsigned buttons[MaxButtonBits];
@@ -44,8 +46,6 @@ struct Listed {
     std::string node;
     std::string name;
 };
-
-bool IsHat(unsigned code) { return code >= ABS_HAT0X && code <= ABS_HAT3Y; }
 
 // Joystick event nodes as udev has them now, in the order of their numbers.
 std::vector<Listed> ListJoysticks() {
@@ -93,21 +93,22 @@ bool Open(const Listed& listed, Pad& pad, int& error) {
         close(fd);
         return false;
     }
-    pad = Pad{device, fd, 0, {}, false, 0, {}};
-    // Axes in the order of their codes, hats apart (hat 0 is the D-pad, read
-    // on its own); the record holds the first three.
-    for (unsigned code = 0; code <= ABS_MAX && pad.axisCount < MaxAxes; ++code)
-        if (!IsHat(code) && libevdev_has_event_code(device, EV_ABS, code)) pad.axes[pad.axisCount++] = code;
+    pad = Pad{device, fd, {}, false, 0, {}};
+    // Not the first axes in code order: a set of pedals (Z and RZ only) would
+    // read as a stick held up and to the left.
+    for (unsigned axis = 0; axis < MaxAxes; ++axis)
+        pad.axes[axis] = libevdev_has_event_code(device, EV_ABS, RecordAxes[axis]) != 0;
     pad.hat = libevdev_has_event_code(device, EV_ABS, ABS_HAT0X) || libevdev_has_event_code(device, EV_ABS, ABS_HAT0Y);
-    // Buttons as the kernel's joystick interface numbers them: from BTN_JOYSTICK
-    // up, then the codes below it. The record's bits hold the first 32.
+    // Buttons as the kernel's joystick interface counts and numbers them: from
+    // BTN_JOYSTICK up to KEY_MAX, then BTN_MISC up to BTN_JOYSTICK; keyboard
+    // keys below BTN_MISC are no buttons. The record's bits hold the first 32.
     auto addButton = [&](unsigned code) {
         if (!libevdev_has_event_code(device, EV_KEY, code)) return;
         if (pad.buttonCount < MaxButtonBits) pad.buttons[pad.buttonCount] = code;
         ++pad.buttonCount;
     };
     for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX; ++code) addButton(code);
-    for (unsigned code = 0; code < BTN_JOYSTICK; ++code) addButton(code);
+    for (unsigned code = BTN_MISC; code < BTN_JOYSTICK; ++code) addButton(code);
     return true;
 }
 
@@ -203,8 +204,8 @@ std::uint32_t Scaled(std::int32_t value, std::int32_t minimum, std::int32_t maxi
 }
 
 std::uint32_t Axis(const Pad& pad, unsigned index) {
-    if (index >= pad.axisCount) return AxisMiddle;
-    const input_absinfo* info = libevdev_get_abs_info(pad.device, pad.axes[index]);
+    if (!pad.axes[index]) return AxisMiddle;
+    const input_absinfo* info = libevdev_get_abs_info(pad.device, RecordAxes[index]);
     return Scaled(info->value, info->minimum, info->maximum);
 }
 

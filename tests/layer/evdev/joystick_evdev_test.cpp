@@ -267,6 +267,24 @@ TEST_F(EvdevPads, SixteenBitPadSpansTheFullRangeOnAllThreeAxes) {
     EXPECT_EQ(Read(0).wButtons, 1u | 1u << 14);
 }
 
+// The record's X, Y and Z are the device's ABS_X, ABS_Y and ABS_Z: pedals
+// (Z and RZ, resting at their low end) show no direction, and move only Z.
+TEST_F(EvdevPads, AxesAreTheDevicesOwnXYAndZAndOnesItLacksReadCentred) {
+    const Device pedals{"pedals", "/dev/input/event15", ""};
+    Plug(pedals);
+    ASSERT_EQ(joyGetNumDevs(), 1u);
+    JOYINFO info = Read(0);
+    EXPECT_EQ(info.wXpos, 32768u);
+    EXPECT_EQ(info.wYpos, 32768u);
+    EXPECT_EQ(info.wZpos, 0u);
+
+    Send(pedals, {{EV_ABS, ABS_Z, 255}, {EV_ABS, ABS_RZ, 255}});
+    info = Read(0);
+    EXPECT_EQ(info.wXpos, 32768u);
+    EXPECT_EQ(info.wYpos, 32768u);
+    EXPECT_EQ(info.wZpos, 65535u);
+}
+
 // Every pad a driver may describe: at rest, at both reported ends and beyond
 // them. All plugged at once: ids follow the event numbers (4, 5, ..., 14), not
 // the order of the names (event10 before event4).
@@ -342,9 +360,10 @@ TEST_F(EvdevPads, ReportedRangesMapOntoTheFullRangeAndRestInTheMiddle) {
     }
 }
 
-// Numbered as the kernel's joystick interface numbers them: BTN_JOYSTICK (0x120)
-// and up in increasing order, then the codes below it.
-TEST_F(EvdevPads, ButtonsAreNumberedFromBtnJoystickUpThenBelow) {
+// Counted and numbered as the kernel's joystick interface does: BTN_JOYSTICK
+// (0x120) and up in increasing order, then BTN_MISC (0x100) up to it; keyboard
+// keys below BTN_MISC are no buttons.
+TEST_F(EvdevPads, ButtonsAreNumberedFromBtnJoystickUpThenBtnMiscUp) {
     const Device hatOnly{"pad_hat_only", "/dev/input/event14", ""};
     const Device oneAxis{"pad_one_axis", "/dev/input/event13", ""};
     Plug(oneAxis);
@@ -352,16 +371,17 @@ TEST_F(EvdevPads, ButtonsAreNumberedFromBtnJoystickUpThenBelow) {
     ASSERT_EQ(joyGetNumDevs(), 2u);
 
     // KEY_HOMEPAGE (0xac), BTN_0 (0x100), BTN_SOUTH, BTN_EAST, BTN_TRIGGER_HAPPY1 (0x2c0).
-    EXPECT_EQ(Caps(1).wNumButtons, 5u);
+    EXPECT_EQ(Caps(1).wNumButtons, 4u);
     struct Case {
         std::uint16_t code;
-        std::uint32_t bit;
+        std::uint32_t bits;
     };
-    const Case order[] = {{BTN_SOUTH, 0}, {BTN_EAST, 1}, {BTN_TRIGGER_HAPPY1, 2}, {KEY_HOMEPAGE, 3}, {BTN_0, 4}};
+    const Case order[] = {{BTN_SOUTH, 1u << 0}, {BTN_EAST, 1u << 1}, {BTN_TRIGGER_HAPPY1, 1u << 2}, {BTN_0, 1u << 3},
+                          {KEY_HOMEPAGE, 0}};
     for (const Case& c : order) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
         Send(hatOnly, {{EV_KEY, c.code, 1}});
-        EXPECT_EQ(Read(1).wButtons, 1u << c.bit);
+        EXPECT_EQ(Read(1).wButtons, c.bits);
         Send(hatOnly, {{EV_KEY, c.code, 0}});
     }
 

@@ -17,7 +17,7 @@ import struct
 EV_SYN, EV_KEY, EV_REL, EV_ABS, EV_MSC, EV_SW, EV_LED, EV_SND, EV_REP, EV_FF = (
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x11, 0x12, 0x14, 0x15)
 REL_X, REL_Y, REL_WHEEL = 0x00, 0x01, 0x08
-ABS_X, ABS_Y, ABS_Z, ABS_HAT0X, ABS_HAT0Y = 0x00, 0x01, 0x02, 0x10, 0x11
+ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_HAT0X, ABS_HAT0Y = 0x00, 0x01, 0x02, 0x05, 0x10, 0x11
 KEY_HOMEPAGE, BTN_0, BTN_LEFT, BTN_RIGHT, BTN_MIDDLE = 0xac, 0x100, 0x110, 0x111, 0x112
 BTN_SOUTH, BTN_EAST = 0x130, 0x131  # BTN_SOUTH .. BTN_THUMBR are 0x130 .. 0x13e
 BTN_TRIGGER_HAPPY1 = 0x2c0
@@ -81,6 +81,8 @@ DEVICES = [
     # A D-pad and no stick; buttons on both sides of BTN_JOYSTICK.
     pad("pad_hat_only", 14, "Quorvane Test Pad Hat Only", 0xa0fc, HAT,
         keys=[KEY_HOMEPAGE, BTN_0, BTN_SOUTH, BTN_EAST, BTN_TRIGGER_HAPPY1]),
+    # Pedals: Z and RZ, resting at the low end, and no X or Y.
+    pad("pedals", 15, "Quorvane Test Pedals", 0xa0fd, {ABS_Z: (0, 0, 255), ABS_RZ: (0, 0, 255)}),
 ]
 
 
