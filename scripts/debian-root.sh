@@ -8,6 +8,7 @@
 #   root_base SUITE TAR [PKG...]  a debootstrap minbase root kept as TAR, made anew when
 #                                 the archive's Release file for SUITE changes
 #   root_unpack TAR DIR SUITE     a fresh copy of it in DIR, apt pointed at the archive
+#   root_remove DIR               removes a root, unless something is still mounted in it
 
 # Named for the script that sources this, also in the shells it hands say and fail to.
 export qv_script=${qv_script:-${0##*/}}
@@ -124,5 +125,13 @@ root_unpack() {
     if [ ! -f "$f" ] || [ "${f##*/}" = docker-clean ]; then continue; fi
     dpkg -S "$f" >/dev/null 2>&1 || cp "$f" "$dir/etc/apt/apt.conf.d/"
   done
-  rm -f "$dir/etc/apt/apt.conf.d/docker-clean"
+}
+
+root_remove() {
+  # Never remove through a mount that is still there (it could be the host's /dev).
+  if findmnt -rn -o TARGET | grep -q "^$1/"; then
+    say "mounts left under $1: not removing it"
+  else
+    rm -rf --one-file-system "$1"
+  fi
 }
