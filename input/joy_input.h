@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "input/messages.h"  // SetMessageHandler: where the module's lines go
+
 namespace JoyInput {
 
 // Virtual-key codes of the keys that stand for buttons 1..4 (cell 0 = button 1).

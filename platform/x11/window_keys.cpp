@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 
+#include "input/messages.h"
 #include "platform/x11/virtual_keys.h"
 
 namespace windowkeys {
@@ -60,10 +60,9 @@ Held* Find(std::uint32_t id) {
 void Use(const char* where) {
     if (state.inUse) return;
     state.inUse = true;
-    std::fprintf(stderr,
-                 "quorvane: the window is on %s, not on an X server: keys count only while it is active, "
-                 "read from its own key events\n",
-                 where);
+    JoyInput::detail::Say(JoyInput::Message::Notice,
+                          "the window is on " + JoyInput::detail::Printable(where) +
+                              ", not on an X server: keys count only while it is active, read from its own key events");
 }
 
 bool InUse() { return state.inUse; }
