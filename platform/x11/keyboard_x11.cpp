@@ -17,18 +17,14 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <vector>
 
-#include "input/messages.h"
 #include "platform/window_keys.h"
 #include "platform/x11/virtual_keys.h"
 
@@ -36,12 +32,13 @@ namespace {
 
 constexpr std::int16_t Down = std::numeric_limits<std::int16_t>::min();  // top bit only
 
-void SayKeysReadAsUp(const std::string& why) {
-    JoyInput::detail::Say(JoyInput::Message::KeysUnavailable, why + "; keys read as up");
-}
+void SayKeysReadAsUp(const char* why) { std::fprintf(stderr, "quorvane: %s; keys read as up\n", why); }
 
-// The display as it may appear in a line.
-std::string Quoted(const char* name) { return "\"" + JoyInput::detail::Printable(name) + "\""; }
+// Replaces Xlib's default, which prints several lines of raw detail before it exits.
+int OnLostConnection(Display*) {
+    std::fputs("quorvane: lost the connection to the X server\n", stderr);
+    std::exit(1);
+}
 
 // Xlib hands XKB events over in an XEvent; this copies out the record it holds.
 template <typename Record>
@@ -75,12 +72,11 @@ public:
     std::int16_t Query(std::int32_t vk) {
         if (display_ == nullptr) return 0;
         ApplyArrivedEvents();
-        if (display_ == nullptr) return 0;  // lost just now
         if (vk < 0 || vk >= VirtualKeys) return 0;
-        for (const unsigned char keycode : keycodes_[static_cast<std::size_t>(group_)][static_cast<std::size_t>(vk)]) {
-            if (keycode == 0) break;
-            if (IsDown(keycode)) return Down;
-        }
+        const auto group = static_cast<std::size_t>(group_);
+        const auto index = static_cast<std::size_t>(vk);
+        if (AnyDown(keycodes_[group][index])) return Down;
+        if (!numLock_ && AnyDown(keypadArrows_[group][index])) return Down;
         return 0;
     }
 
@@ -101,28 +97,26 @@ private:
         // Our own connection, so that queries never wait behind the GUI toolkit's traffic.
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
-            SayKeysReadAsUp("no X server reachable (cannot connect to display " + Quoted(name) + ")");
+            std::fprintf(stderr, "quorvane: no X server reachable (cannot connect to display \"%s\"); keys read as up\n",
+                         name);
             return;
         }
         int event = 0;
         int error = 0;
         if (!XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error)) {
-            SayKeysReadAsUp("the X server on " + Quoted(name) + " has no XInput extension");
+            std::fprintf(stderr, "quorvane: the X server on \"%s\" has no XInput extension; keys read as up\n", name);
             return Close();
         }
         // 2.1 and later deliver raw events during other clients' grabs too.
         int major = 2;
         int minor = 2;
         if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) {
-            SayKeysReadAsUp("the X server on " + Quoted(name) + " offers XInput " + std::to_string(major) + "." +
-                            std::to_string(minor) + ", not 2");
+            std::fprintf(stderr, "quorvane: the X server on \"%s\" offers XInput %d.%d, not 2; keys read as up\n", name,
+                         major, minor);
             return Close();
         }
-        name_ = name;
-        // Should Xlib itself meet the loss (a round trip racing the server's
-        // end), it must not end the host: this connection's exit handler only
-        // marks it lost. The process-wide I/O error handler is the host's.
-        XSetIOErrorExitHandler(display_, OnLostExit, this);
+        // Process-wide: it stands for every Xlib connection of the program.
+        XSetIOErrorHandler(OnLostConnection);
 
         std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
         XISetMask(bits.data(), XI_RawKeyPress);
@@ -140,7 +134,8 @@ private:
             constexpr unsigned long keymap = XkbKeySymsMask | XkbKeyTypesMask;
             XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
             XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbMapNotify, keymap, keymap);
-            XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+            constexpr unsigned long state = XkbGroupStateMask | XkbModifierLockMask;
+            XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, state, state);
         } else {
             xkbEventBase_ = -1;
         }
@@ -153,8 +148,11 @@ private:
         XQueryKeymap(display_, keymap.data());
         std::transform(keymap.begin(), keymap.end(), down_.begin(), [](char c) { return static_cast<unsigned char>(c); });
         XkbStateRec state{};
-        if (xkbEventBase_ >= 0 && XkbGetState(display_, XkbUseCoreKbd, &state) == Success) SetGroup(state.group);
         BuildKeycodeTables();
+        if (xkbEventBase_ >= 0 && XkbGetState(display_, XkbUseCoreKbd, &state) == Success) {
+            SetGroup(state.group);
+            numLock_ = (state.locked_mods & numLockMask_) != 0;
+        }
     }
 
     void Close() {
@@ -164,6 +162,8 @@ private:
 
     void BuildKeycodeTables() {
         keycodes_ = {};
+        keypadArrows_ = {};
+        numLockMask_ = xkbEventBase_ >= 0 ? XkbKeysymToModifiers(display_, XK_Num_Lock) : 0;
         if (XkbDescPtr xkb = xkbEventBase_ >= 0 ? XkbGetMap(display_, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd)
                                                  : nullptr) {
             AddXkbKeys(xkb);
@@ -174,11 +174,13 @@ private:
         // A virtual key that no key makes in a group (the letters beside a Cyrillic
         // or Greek layout) is made by the keys of the first group that has it.
         for (std::size_t vk = 0; vk < VirtualKeys; ++vk) {
-            const auto first = std::find_if(keycodes_.begin(), keycodes_.end(),
-                                            [vk](const Table& table) { return table[vk][0] != 0; });
-            if (first == keycodes_.end()) continue;
-            for (Table& table : keycodes_)
-                if (table[vk][0] == 0) table[vk] = (*first)[vk];
+            for (auto* tables : {&keycodes_, &keypadArrows_}) {
+                const auto first = std::find_if(tables->begin(), tables->end(),
+                                                [vk](const Table& table) { return table[vk][0] != 0; });
+                if (first == tables->end()) continue;
+                for (Table& table : *tables)
+                    if (table[vk][0] == 0) table[vk] = (*first)[vk];
+            }
         }
     }
 
@@ -210,8 +212,9 @@ private:
     }
 
     void Add(int group, KeySym sym, int keycode) {
+        auto& tables = virtualkeys::IsKeypadArrow(static_cast<std::uint32_t>(sym)) ? keypadArrows_ : keycodes_;
         virtualkeys::Of(static_cast<std::uint32_t>(sym), [&](std::int32_t vk) {
-            Keycodes& list = keycodes_[static_cast<std::size_t>(group)][static_cast<std::size_t>(vk)];
+            Keycodes& list = tables[static_cast<std::size_t>(group)][static_cast<std::size_t>(vk)];
             const auto code = static_cast<unsigned char>(keycode);
             const auto end = std::find(list.begin(), list.end(), 0);
             if (end != list.end() && std::find(list.begin(), end, code) == end) *end = code;
@@ -224,14 +227,9 @@ private:
         // Asking Xlib costs two socket reads even when nothing came; one poll of
         // the socket answers that. It is enough only once Xlib holds nothing
         // unread: its round trips (opening, keymap reads) may have buffered events.
-        const Socket socket = lostInXlib_ ? Socket::Closed : SocketState();
-        if (socket == Socket::Closed) return Lost();
-        if (drained_ && socket == Socket::Quiet) return;
+        if (drained_ && !SocketReadable()) return;
         bool remap = false;
-        // One read of what has come, then only what it queued: every read risks
-        // meeting the end of the connection inside Xlib.
-        for (int queued = XEventsQueued(display_, QueuedAfterReading); queued > 0 && !lostInXlib_;
-             queued = XEventsQueued(display_, QueuedAlready)) {
+        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             XGenericEventCookie& cookie = event.xcookie;
@@ -247,11 +245,14 @@ private:
                 remap = remap || event.xmapping.request == MappingKeyboard;
             } else if (xkbEventBase_ >= 0 && event.type == xkbEventBase_) {
                 const int kind = As<XkbAnyEvent>(event).xkb_type;
-                if (kind == XkbStateNotify) SetGroup(As<XkbStateNotifyEvent>(event).group);
+                if (kind == XkbStateNotify) {
+                    const auto state = As<XkbStateNotifyEvent>(event);
+                    SetGroup(state.group);
+                    numLock_ = (state.locked_mods & numLockMask_) != 0;
+                }
                 remap = remap || kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
             }
         }
-        if (lostInXlib_) return Lost();
         drained_ = true;
         // Once for a burst: one keymap change arrives as several events.
         if (remap) {
@@ -260,34 +261,10 @@ private:
         }
     }
 
-    enum class Socket { Quiet, Readable, Closed };
-
-    // Whether the server sent something, or has gone. The end of the connection
-    // is seen here, before Xlib reads it: Xlib would hand it to the process-wide
-    // I/O error handler, which belongs to the host program.
-    Socket SocketState() const {
+    bool SocketReadable() const {
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
-        if (poll(&socket, 1, 0) == 0) return Socket::Quiet;
-        if ((socket.revents & (POLLERR | POLLNVAL)) != 0) return Socket::Closed;
-        char byte = 0;
-        const ssize_t peeked = recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked > 0) return Socket::Readable;
-        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Socket::Quiet;
-        return Socket::Closed;  // the end of the stream, or a reset
+        return poll(&socket, 1, 0) != 0;  // an error too: Xlib then reports the lost server
     }
-
-    // From now on every key reads as up; said once. The Display is not closed:
-    // closing writes to the server, and a write to a lost server can only fail.
-    void Lost() {
-        lost_.push_back(display_);
-        display_ = nullptr;
-        JoyInput::detail::Say(JoyInput::Message::KeysLost,
-                              "lost the connection to the X server on " + Quoted(name_.c_str()) + "; keys read as up");
-    }
-
-    // Xlib met the loss itself, inside a call: returning lets that call fail
-    // instead of ending the program.
-    static void OnLostExit(Display*, void* self) { static_cast<KeyState*>(self)->lostInXlib_ = true; }
 
     void SetGroup(int group) { group_ = group >= 0 && group < XkbNumKbdGroups ? group : 0; }
 
@@ -300,16 +277,24 @@ private:
 
     bool IsDown(unsigned keycode) const { return (down_[keycode / 8] >> (keycode % 8)) & 1u; }
 
+    bool AnyDown(const Keycodes& list) const {
+        for (const unsigned char keycode : list) {
+            if (keycode == 0) break;
+            if (IsDown(keycode)) return true;
+        }
+        return false;
+    }
+
     Display* display_ = nullptr;  // null: no usable X server, every key reads as up
-    std::string name_;            // the display's name, for the line that says it was lost
-    bool lostInXlib_ = false;     // Xlib met the loss: the next check sees it too
-    std::vector<Display*> lost_;  // kept, never used again: see Lost
     int xiOpcode_ = 0;
     int xkbEventBase_ = -1;  // -1: no XKB, only the core keymap's first group
     int group_ = 0;          // the keyboard group (layout) in use
     bool drained_ = false;   // Xlib holds no unread data: the socket alone tells of news
     std::array<unsigned char, 32> down_{};  // one bit per keycode, laid out as XQueryKeymap's
     std::array<Table, XkbNumKbdGroups> keycodes_{};
+    std::array<Table, XkbNumKbdGroups> keypadArrows_{};  // keys that make an arrow only while NumLock is off
+    unsigned numLockMask_ = 0;                           // the modifier NumLock locks; 0: unknown
+    bool numLock_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,13 @@ inline constexpr std::int32_t VkRMenu = 165;
 // Virtual-key codes go up to 255.
 inline constexpr int Count = 256;
 
+// The keypad's arrows (its 8, 4, 6 and 2 with NumLock off) make the arrows' virtual
+// keys, as on Windows. A key source that reads keys rather than the keysyms
+// they type counts them only while NumLock is off.
+inline bool IsKeypadArrow(std::uint32_t sym) {
+    return sym == XK_KP_Left || sym == XK_KP_Up || sym == XK_KP_Right || sym == XK_KP_Down;
+}
+
 // Calls `add(vk)` for each virtual key that the keysym stands for.
 template <typename Add>
 void Of(std::uint32_t sym, Add add) {
@@ -36,10 +43,14 @@ void Of(std::uint32_t sym, Add add) {
     if (sym >= XK_a && sym <= XK_z) return add(static_cast<std::int32_t>('A' + (sym - XK_a)));
     if (sym >= XK_0 && sym <= XK_9) return add(static_cast<std::int32_t>('0' + (sym - XK_0)));
     switch (sym) {
-        case XK_Left: return add(VkLeft);
-        case XK_Up: return add(VkUp);
-        case XK_Right: return add(VkRight);
-        case XK_Down: return add(VkDown);
+        case XK_Left:
+        case XK_KP_Left: return add(VkLeft);
+        case XK_Up:
+        case XK_KP_Up: return add(VkUp);
+        case XK_Right:
+        case XK_KP_Right: return add(VkRight);
+        case XK_Down:
+        case XK_KP_Down: return add(VkDown);
         case XK_space: return add(VkSpace);
         case XK_Return:
         case XK_KP_Enter: return add(VkReturn);

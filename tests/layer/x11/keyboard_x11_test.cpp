@@ -30,7 +30,6 @@
 #include <string_view>
 #include <vector>
 
-#include "input/messages.h"
 #include "platform/keyboard.h"
 #include "tests/support/dead_display.h"
 #include "tests/support/run_tests.h"
@@ -117,6 +116,8 @@ std::vector<KeyCase> AllKeys() {
         {XK_space, {32}},         {XK_Return, {13}},       {XK_KP_Enter, {13}},     {XK_Escape, {27}},
         {XK_Shift_L, {16, 160}},  {XK_Shift_R, {16, 161}}, {XK_Control_L, {17, 162}}, {XK_Control_R, {17, 163}},
         {XK_Alt_L, {18, 164}},    {XK_Alt_R, {18, 165}},
+        // The keypad's 4, 8, 6 and 2 with NumLock off, as the server starts.
+        {XK_KP_Left, {37}},       {XK_KP_Up, {38}},        {XK_KP_Right, {39}},     {XK_KP_Down, {40}},
     };
     for (int i = 0; i < 26; ++i) keys.push_back({static_cast<KeySym>(XK_a + i), {'A' + i}});
     for (int i = 0; i < 10; ++i) keys.push_back({static_cast<KeySym>(XK_0 + i), {'0' + i}});
@@ -296,6 +297,24 @@ TEST_F(LayoutChange, DigitsOnTheShiftedLevelCount) {
     typist.ReleaseKeycode(key1);
 }
 
+// NumLock makes the keypad's 8 a digit key, which stands for no key of ours
+// (not the main row's 8): the arrow goes, and comes back once NumLock is off.
+TEST_F(LayoutChange, KeypadArrowsCountOnlyWithNumLockOff) {
+    Display* dpy = typist.display();
+    const KeyCode kp8 = typist.KeycodeOf(XK_KP_Up);
+    const unsigned numLock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    ASSERT_NE(numLock, 0u);
+    ASSERT_EQ(DownCodes(), std::vector<int>{});
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "NumLock on" : "NumLock off");
+        XkbLockModifiers(dpy, XkbUseCoreKbd, numLock, locked ? numLock : 0);
+        XSync(dpy, False);
+        typist.PressKeycode(kp8);
+        EXPECT_EQ(DownCodes(), locked ? std::vector<int>{} : std::vector<int>{38});
+        typist.ReleaseKeycode(kp8);
+    }
+}
+
 // --- Cost: a query sends nothing ------------------------------------------------
 
 // Write calls this process has made: every request to the X server is one or more.
@@ -362,8 +381,7 @@ ChildRun RunChild(const char* display, const std::vector<std::string>& childArgs
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
     if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
 
-    // The host program's name, which the back end's default lines start with.
-    std::vector<std::string> args{"host-game"};
+    std::vector<std::string> args{"/proc/self/exe"};
     args.insert(args.end(), childArgs.begin(), childArgs.end());
     auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> p;
@@ -383,7 +401,7 @@ ChildRun RunChild(const char* display, const std::vector<std::string>& childArgs
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -412,28 +430,15 @@ std::set<int> OpenSockets() {
     return sockets;
 }
 
-// Opens the back end with a key held, then cuts the connection it opened, as a
-// server that goes away would, and queries again. With `ownHandler`, the host
-// takes the lines itself and prints them on standard output.
-int LoseServerMain(bool ownHandler) {
-    if (ownHandler) {
-        JoyInput::SetMessageHandler(
-            [](JoyInput::Message kind, const char* line, void* context) {
-                std::printf("%s %d: %s\n", static_cast<const char*>(context), static_cast<int>(kind), line);
-            },
-            const_cast<char*>("handler"));
-    }
+// Opens the back end, then cuts the connection it opened, as a server that goes
+// away would, and queries again.
+int LoseServerMain() {
     const std::set<int> before = OpenSockets();
     GetAsyncKeyState(37);
-    std::set<int> backEnd;
     for (const int fd : OpenSockets())
-        if (!before.count(fd)) backEnd.insert(fd);
-    Typist typist;
-    typist.Press(XK_Left);
-    for (int wait = 0; wait < 5000 && GetAsyncKeyState(37) >= 0; ++wait) usleep(1000);
-    if (GetAsyncKeyState(37) >= 0) return 2;  // the press never arrived: nothing to lose
-    for (const int fd : backEnd) shutdown(fd, SHUT_RDWR);
-    for (int i = 0; i < 3; ++i) std::printf("left %s\n", GetAsyncKeyState(37) < 0 ? "down" : "up");
+        if (!before.count(fd)) shutdown(fd, SHUT_RDWR);
+    GetAsyncKeyState(37);
+    std::printf("still running\n");
     return 0;
 }
 
@@ -457,10 +462,10 @@ TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     };
     const std::string dead = DeadDisplay();
     for (const Case& c : {
-             Case{nullptr, "host-game: no X server reachable (DISPLAY is not set); keys read as up\n"},
-             Case{"", "host-game: no X server reachable (DISPLAY is not set); keys read as up\n"},
+             Case{nullptr, "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
+             Case{"", "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
              Case{dead.c_str(),
-                  "host-game: no X server reachable (cannot connect to display \"" + dead + "\"); keys read as up\n"},
+                  "quorvane: no X server reachable (cannot connect to display \"" + dead + "\"); keys read as up\n"},
          }) {
         SCOPED_TRACE(c.display == nullptr ? "(unset)" : c.display);
         const ChildRun run = RunChild(c.display, {"--probe", "37", "38", "39", "40", "65", "13", "0"});
@@ -470,28 +475,19 @@ TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     }
 }
 
-// A library never ends its host: the loss is said once, through the host's
-// handler where it set one, and every key reads as up from then on.
-TEST(LostConnection, SaysSoOnceAndTheHostRunsOn) {
-    const std::string display = std::getenv("DISPLAY");
-    const std::string line = "lost the connection to the X server on \"" + display + "\"; keys read as up";
-    const ChildRun quiet = RunChild(display.c_str(), {"--lose-server"});
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "host-game: " + line + "\n");
-    EXPECT_EQ(quiet.out, "left up\nleft up\nleft up\n");
-
-    const ChildRun own = RunChild(display.c_str(), {"--lose-server", "--own-handler"});
-    EXPECT_EQ(own.status, 0);
-    EXPECT_EQ(own.err, "");
-    EXPECT_EQ(own.out, "handler 1: " + line + "\nleft up\nleft up\nleft up\n");
+TEST(LostConnection, SaysSoAndExitsWithStatus1) {
+    const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--lose-server"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.err, "quorvane: lost the connection to the X server\n");
+    EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--probe") return ProbeMain(argc - 2, argv + 2);
-    if (argc >= 2 && std::string_view(argv[1]) == "--lose-server")
-        return LoseServerMain(argc == 3 && std::string_view(argv[2]) == "--own-handler");
+    if (argc == 2 && std::string_view(argv[1]) == "--lose-server") return LoseServerMain();
     testing::InitGoogleTest(&argc, argv);
     return RunSelectedTests();
 }
