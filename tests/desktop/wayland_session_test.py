@@ -35,7 +35,7 @@ def px(twips):
 LAMPS = [(750, 960), (1115, 1320), (750, 1680), (395, 1320),
          (2040, 600), (2040, 1080), (2040, 1560), (2040, 2040)]
 LAMP_CENTRES = [(px(360) + px(x) + px(375) // 2, px(240) + px(y) + px(375) // 2) for x, y in LAMPS]
-RIGHT, LEFT, BUTTON1 = 1, 3, 4
+UP, RIGHT, LEFT, BUTTON1 = 0, 1, 3, 4
 
 
 def wait_until(done, guard=HANG_GUARD):
@@ -160,6 +160,11 @@ class Session(unittest.TestCase):
         self.start(QT_QPA_PLATFORM="wayland")
         self.assertEqual(self.window()["shell"], "xdg_shell")
         self.hold_right_and_z()
+        # The keypad's 8 with NumLock off types KP_Up: the Up arrow, as on Windows.
+        typing = type_keys("-P", "KP_Up", "-s", str(HOLD_MS), "-p", "KP_Up")
+        self.expect_lamps({UP}, guard=HOLD_MS / 1000 - 0.5)
+        typing.wait()
+        self.expect_lamps(set())
 
         typing = type_keys("-P", "Left", "-s", str(HOLD_MS), "-p", "Left")
         self.expect_lamps({LEFT}, guard=HOLD_MS / 1000 / 2)

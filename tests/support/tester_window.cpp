@@ -112,6 +112,9 @@ const std::vector<KeyCase>& KeyCases() {
         {"Left+Right cancel", {XK_Left, XK_Right, XK_z}, Lamp(4)},
         {"Up+Down cancel", {XK_Up, XK_Down, XK_x}, Lamp(5)},
         {"all four buttons", {XK_z, XK_x, XK_c, XK_v}, Lamp(4) | Lamp(5) | Lamp(6) | Lamp(7)},
+        // The keypad's 8, 6, 2 and 4, NumLock being off as a server starts.
+        {"keypad Up+Right", {XK_KP_Up, XK_KP_Right}, Lamp(0) | Lamp(1)},
+        {"keypad Down+Left", {XK_KP_Down, XK_KP_Left}, Lamp(2) | Lamp(3)},
     };
     return cases;
 }
