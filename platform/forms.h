@@ -125,6 +125,10 @@ void SetTop(Control& form, float twips);
 std::string Caption(const Control& control);
 void SetCaption(Control& control, std::string_view text);
 
+// The text shown while the pointer rests on a control (UTF-8; empty: none).
+std::string ToolTipText(const Control& control);
+void SetToolTipText(Control& control, std::string_view text);
+
 // A form's icon, and the picture an image control shows.
 const Picture* Icon(const Control& form);
 void SetPicture(Control& image, const Picture* picture);

@@ -158,6 +158,13 @@ void SetCaption(Control& control, std::string_view text) {
     toolkit::ShowCaption(control);
 }
 
+std::string ToolTipText(const Control& control) { return control.toolTip; }
+
+void SetToolTipText(Control& control, std::string_view text) {
+    control.toolTip = text;
+    toolkit::ShowToolTip(control);
+}
+
 const Picture* Icon(const Control&) { return toolkit::Icon(); }
 
 void SetPicture(Control& image, const Picture* picture) {

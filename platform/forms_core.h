@@ -29,6 +29,7 @@ struct Control {
     bool isForm = false;
     ControlKind kind = ControlKind::Label;  // meaningless for the form
     std::string caption;                    // as last written, CR LF and all
+    std::string toolTip;                    // empty: none
     std::int32_t backColor = 0;
     bool backColorWritten = false;          // all but shapes keep the toolkit's colour until written
     std::int32_t borderColor = 0;

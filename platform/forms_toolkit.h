@@ -63,6 +63,9 @@ int ScreenHeight();
 // Shows `control.caption`: a form's title, a label's, button's or frame's text.
 void ShowCaption(Control& control);
 
+// Shows `control.toolTip` while the pointer rests on the control; empty: nothing.
+void ShowToolTip(Control& control);
+
 // Shows `image.picture` (null: nothing) at its own size in the top-left corner.
 void ShowPicture(Control& image);
 

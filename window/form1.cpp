@@ -7,6 +7,8 @@
 
 #include "input/joy_input.h"
 #include "lamps.h"
+#include "platform/notify.h"
+#include "status_help.h"
 
 namespace Form1 {
 namespace {
@@ -96,6 +98,9 @@ void Form_Load() {
     JoyInput::InitJoystick(edgeZone);
 
     forms::SetCaption(forms::Get("Label2"), StatusText());
+    forms::SetToolTipText(forms::Get("Label2"), StatusTip());
+    // Started from a desktop menu, the user never sees standard error.
+    if (!PadProblem().empty()) NotifyDesktop("The game pad cannot be read", StatusTip());
     for (std::uint8_t i = 0; i < 4; ++i) forms::SetCaption(forms::Get("Label3", i), LegendText(i));
     forms::SetCaption(forms::Get("Label1"), forms::Caption(form) + "\r\n" + CreditText);
     forms::SetPicture(forms::Get("Image1"), forms::Icon(form));

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "form1.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "input/joy_input.h"
+#include "status_help.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #endif
 
 namespace {
@@ -30,22 +28,10 @@ void KeepStandardStreamsOpen() {
 #endif
 }
 
-// The input module's lines, under the tester's name. The module reads every key
-// as up once it loses the X server and lets its host decide; the tester's
-// window is on that server too, so it ends, as it does when it cannot start.
-void Say(JoyInput::Message kind, const char* line, void*) {
-    if (kind == JoyInput::Message::KeysLost) {
-        std::fputs("quorvane: lost the connection to the X server\n", stderr);
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    std::fprintf(stderr, "quorvane: %s\n", line);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     KeepStandardStreamsOpen();
-    JoyInput::SetMessageHandler(Say);
+    JoyInput::SetMessageHandler(Form1::SayFromInput);
     return forms::Run(Form1::Description(), Form1::Handlers(), argc, argv);
 }

@@ -137,6 +137,8 @@ void ShowCaption(Control& control) {
     }
 }
 
+void ShowToolTip(Control& control) { WidgetOf(control)->setToolTip(qt::FromUtf8(control.toolTip)); }
+
 void ShowPicture(Control& image) {
     auto* label = static_cast<QLabel*>(WidgetOf(image));
     if (image.picture == nullptr || image.picture->pixmap.isNull()) {

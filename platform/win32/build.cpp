@@ -86,7 +86,7 @@ void Discard() {
     if (rt.owner) DestroyWindow(rt.owner);
     for (auto& c : core::State().controls)
         if (Of(*c).backBrush) DeleteObject(Of(*c).backBrush);
-    rt.form = rt.owner = rt.focus = nullptr;
+    rt.form = rt.owner = rt.focus = rt.toolTips = nullptr;  // the tooltip window went with the form
 }
 
 std::unique_ptr<Control> NewRecord() { return std::make_unique<win32::Record>(); }

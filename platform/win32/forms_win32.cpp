@@ -9,6 +9,8 @@
 #include "platform/win32/state.h"
 #include "platform/win32/window_procs.h"
 
+#include <commctrl.h>  // after windows.h, which state.h brings
+
 namespace forms::win32 {
 namespace {
 
@@ -81,6 +83,32 @@ void ShowCaption(Control& control) {
     }
     SetWindowTextW(Of(control).hwnd, text.c_str());
     if (control.Is(ControlKind::Label) && control.autoSize) win32::FitToText(control);
+}
+
+void ShowToolTip(Control& control) {
+    win32::Runtime& rt = win32::State();
+    const HWND target = Of(control).hwnd;
+    if (rt.toolTips == nullptr) {
+        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&classes);
+        rt.toolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, rt.form, nullptr,
+                                      rt.instance, nullptr);
+        if (rt.toolTips == nullptr) return;  // the text is only a help: the window works without it
+        SendMessageW(rt.toolTips, TTM_SETMAXTIPWIDTH, 0, 480);  // long texts wrap
+    }
+    // A label lets the mouse through to what is under it unless it notifies.
+    if (control.Is(ControlKind::Label))
+        SetWindowLongPtrW(target, GWL_STYLE, GetWindowLongPtrW(target, GWL_STYLE) | SS_NOTIFY);
+    std::wstring text = win32::Wide(control.toolTip);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V1_SIZE;  // what every version of the common controls accepts
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(target);
+    tool.uId = reinterpret_cast<UINT_PTR>(target);
+    tool.lpszText = text.data();
+    SendMessageW(rt.toolTips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (!text.empty()) SendMessageW(rt.toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void ShowPicture(Control& image) { InvalidateRect(Of(image).hwnd, nullptr, TRUE); }

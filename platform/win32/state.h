@@ -53,6 +53,7 @@ struct Runtime {
     HICON smallIcon = nullptr;
     HFONT font = nullptr;
     HWND focus = nullptr;  // the control that gets the focus back when the form is activated
+    HWND toolTips = nullptr;  // the form's tooltip window, made for the first tooltip
 };
 
 // Never destroyed: End() skips destructors.

@@ -64,6 +64,7 @@ int ScreenWidth() { return 1024; }
 int ScreenHeight() { return 768; }
 void ShowCaption(Control& c) { calls.push_back("caption " + Name(c) + " " + c.caption); }
 void ShowPicture(Control& image) { calls.push_back("picture " + Name(image)); }
+void ShowToolTip(Control& c) { calls.push_back("tip " + Name(c) + " " + c.toolTip); }
 void ShowBackColor(Control& c) { calls.push_back("colour " + Name(c) + " " + std::to_string(c.backColor)); }
 void Close(Control& form) { calls.push_back("close " + form.name); }
 const Picture* Icon() { return &icon; }

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "input/joy_input.h"
+#include "window/status_help.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -113,6 +115,49 @@ TEST(Form1Startup, TextsAfterLoad) {
         EXPECT_EQ(image->pixmap().size(), QSize(32, 32));
         EXPECT_EQ(JoyInput::ButtonKeys, (std::array<std::int32_t, 4>{90, 88, 67, 86}));
     }
+}
+
+QString ToolTip(const QString& name) {
+    QWidget* widget = Find(name);
+    return widget ? widget->toolTip() : QString("<no widget %1>").arg(name);
+}
+
+// The status line keeps its text; its tooltip names the controller, and a name
+// from the device goes in escaped.
+TEST(Form1Startup, StatusTooltipNamesTheController) {
+    const StartupCase cases[] = {
+        {"pad 0", [](fake::Platform& p) { fake::PlugPad(0, 4); std::strcpy(p.caps.szPname, "Pad \x1b]0;x\x07"); },
+         "Controller 1: \"Pad \\x1b]0;x\\x07\", 4 buttons"},
+        {"pad 2", [](fake::Platform& p) { fake::PlugPad(2, 12); std::strcpy(p.caps.szPname, "パッド"); },
+         "Controller 3: \"パッド\", 12 buttons"},
+        {"none", [](fake::Platform&) {},
+         "No game pad found. The keyboard works: the arrows, and Z, X, C, V for buttons 1 to 4."},
+        {"caps fail", [](fake::Platform& p) { fake::PlugPad(0, 4); p.capsResult = 165; },
+         "A game pad answered, but its capabilities could not be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadWith(c.plug);
+        EXPECT_EQ(ToolTip("Label2").toStdString(), c.status);
+    }
+}
+
+// A pad the input module could not read: the tester's handler says the line
+// under its own name and keeps it for the tooltip; the status text stays.
+TEST(Form1Startup, StatusTooltipSaysWhyAPadCannotBeRead) {
+    JoyInput::SetMessageHandler(Form1::SayFromInput);
+    testing::internal::CaptureStderr();
+    JoyInput::detail::Say(JoyInput::Message::PadUnreadable,
+                          "the game pad \"P\" (/dev/input/event4) cannot be read: permission denied; see README");
+    JoyInput::detail::Say(JoyInput::Message::PadUnreadable, "a second line is said, not kept");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quorvane: the game pad \"P\" (/dev/input/event4) cannot be read: permission denied; see README\n"
+              "quorvane: a second line is said, not kept\n");
+    LoadWith([](fake::Platform&) {});
+    EXPECT_EQ(Text("Label2").toStdString(), "ジョイスティックは見つかりませんでした。");
+    EXPECT_EQ(ToolTip("Label2").toStdString(),
+              "The game pad \"P\" (/dev/input/event4) cannot be read: permission denied; see README.");
+    JoyInput::SetMessageHandler(nullptr);
 }
 
 TEST(Form1Startup, DiscoveryUsesTheOuterQuarter) {
