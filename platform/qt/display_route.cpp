@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/descriptors.h"
+
 namespace forms::qt {
 namespace {
 
@@ -39,6 +41,10 @@ constexpr std::chrono::milliseconds AnswerGuard{2000};
 // How long an X server that listens but turns connections away (it resets
 // when its last client leaves) gets to take them again.
 constexpr std::chrono::milliseconds ResettingServerGuard{3000};
+// The descriptors the window takes to start, beyond those open before: the
+// display check, Qt's connection, plugins, fonts, the key-state connection.
+// Found by lowering `ulimit -n` until the tester no longer started cleanly.
+constexpr int WindowDescriptors = 6;
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
@@ -319,6 +325,12 @@ const char* QtArgument(int argc, char** argv, std::string_view option) {
 }
 
 bool ChooseDisplay(int argc, char** argv) {
+    // Short of descriptors, each library on the way fails for a reason of its
+    // own (a refused cookie, a missing plugin, a font file) or Qt aborts.
+    if (const std::string shortage = descriptors::Shortage(WindowDescriptors); !shortage.empty()) {
+        Say(shortage);
+        return false;
+    }
     const char* xName = NonEmpty(QtArgument(argc, argv, "display"));
     if (const char* platform = NonEmpty(QtArgument(argc, argv, "platform")))
         return NamedPlatformUsable(platform, "-platform", xName);

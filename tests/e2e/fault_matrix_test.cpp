@@ -85,6 +85,7 @@ struct Case {
     Environment environment = {};
     ClosedStreams closed = {};
     DisplayIs display = DisplayIs::Own;
+    int fileLimit = 0;  // `ulimit -n` for the program, if not 0
     Fault fault = Fault::Nothing;
     Outcome expected = {Ends::RunsRight};
 };
@@ -153,6 +154,10 @@ const Case Cases[] = {
     {.name = "NoSuchScreen", .display = DisplayIs::OwnScreen3,
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \":[0-9]+\\.3\" has no screen 3$"}},
+    // Too few file descriptors for the window: said as that, not as the failure it causes.
+    {.name = "FileLimit8", .fileLimit = 8,
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: no file descriptor left \\(ulimit -n is 8, [0-9]+ needed\\)$"}},
     // No cookie at all: the server is there and turns us away, once.
     {.name = "CookieRefused", .environment = {.set = {"XAUTHORITY=/dev/null"}},
      .expected = {Ends::WithStatus, 1,
@@ -308,7 +313,10 @@ TEST_P(FaultMatrix, Outcome) {
             environment.set.push_back("DISPLAY=" + unanswered->Name());
             break;
     }
-    Program program(QUORVANE_PROGRAM, environment, c.closed);
+    std::vector<std::string> command{QUORVANE_PROGRAM};
+    if (c.fileLimit != 0)
+        command.insert(command.begin(), {"prlimit", "--nofile=" + std::to_string(c.fileLimit), "--"});
+    Program program(command, environment, c.closed);
     ASSERT_TRUE(program.Started());
     if (c.display == DisplayIs::OwnStopped) {
         // Nothing of ours may ask the stopped server: the program's end first.
