@@ -457,15 +457,19 @@ TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     }
 }
 
-// Every descriptor number below the limit taken but one, then a probe: the
-// connection's socket would fit, the authority file read beside it would not.
+// Every descriptor number below the limit taken but one while the back end
+// opens: the connection's socket would fit, the authority file read beside it
+// would not. Then the probe, with descriptors again (UBSan needs some).
 int ShortOfDescriptorsMain(int count, char** codes) {
     const rlimit limit{64, 64};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
-    int last = -1;
-    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) last = fd;
-    if (last < 0) return 101;
-    close(last);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    if (taken.empty()) return 101;
+    close(taken.back());
+    taken.pop_back();
+    GetAsyncKeyState(0);
+    for (const int fd : taken) close(fd);
     return ProbeMain(count, codes);
 }
 
