@@ -12,25 +12,39 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/descriptors.h"
 
 namespace forms::qt {
 namespace {
 
-// A compositor that accepts the connection but never answers would hang Qt;
-// this is how long it gets before it counts as absent.
-constexpr std::chrono::milliseconds WaylandAnswerGuard{2000};
+// A compositor or X server that accepts the connection but never answers (one
+// stopped, a stale ssh forward) would hang Qt, and a network that drops the
+// packets holds a connection for the kernel's two minutes of retries: this is
+// how long either gets before it counts as silent.
+constexpr std::chrono::milliseconds AnswerGuard{2000};
 // How long an X server that listens but turns connections away (it resets
 // when its last client leaves) gets to take them again.
 constexpr std::chrono::milliseconds ResettingServerGuard{3000};
+// The descriptors the window takes to start, beyond those open before: the
+// display check, Qt's connection, plugins, fonts, the key-state connection.
+// Found by lowering `ulimit -n` until the tester no longer started cleanly.
+constexpr int WindowDescriptors = 6;
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
@@ -110,14 +124,66 @@ bool SomethingListens(const char* name) {
         address.sun_family = AF_UNIX;
         const std::size_t offset = abstract ? 1 : 0;
         path.copy(address.sun_path + offset, sizeof address.sun_path - offset - 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Not blocking: a stopped server's queue of connections fills, and connect would then wait.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return true;
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EAGAIN;
         ::close(fd);
         if (connected) return true;
     }
     return false;
+}
+
+// xcb_connect, given at most `guard` to finish; null if it did not. libxcb has
+// no time limit of its own, so it runs on a thread that is left behind, blocked,
+// when the guard runs out; should an answer come after all, it hangs up.
+xcb_connection_t* ConnectWithin(const char* name, int& screen, std::chrono::milliseconds guard) {
+    struct Attempt {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;
+        xcb_connection_t* connection = nullptr;
+        int screen = 0;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    const std::optional<std::string> named = name ? std::optional<std::string>(name) : std::nullopt;
+    try {
+        std::thread([attempt, named] {
+            int on = 0;
+            xcb_connection_t* c = xcb_connect(named ? named->c_str() : nullptr, &on);
+            const std::lock_guard hold(attempt->lock);
+            if (attempt->abandoned) {
+                xcb_disconnect(c);
+                return;
+            }
+            attempt->connection = c;
+            attempt->screen = on;
+            attempt->done = true;
+            attempt->finished.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return xcb_connect(name, &screen);  // no thread to be had: unguarded, as libxcb is
+    }
+    std::unique_lock hold(attempt->lock);
+    if (!attempt->finished.wait_for(hold, guard, [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        return nullptr;
+    }
+    screen = attempt->screen;
+    return attempt->connection;
+}
+
+// The screen number in display name `name`.
+int ScreenNamed(const char* name) {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(name, &host, &display, &screen) == 0) return 0;
+    std::free(host);
+    return screen;
 }
 
 // Opens the X display `name` (null: $DISPLAY) and keeps it; or says why not.
@@ -130,8 +196,12 @@ bool OpenX(const char* name, std::string& why) {
     const auto deadline = std::chrono::steady_clock::now() + ResettingServerGuard;
     for (;;) {
         StderrCatcher catcher;
-        xcb_connection_t* c = xcb_connect(name, &heldScreen);
+        xcb_connection_t* c = ConnectWithin(name, heldScreen, AnswerGuard);
         const std::string said = Tidy(catcher.Stop());
+        if (c == nullptr) {
+            why = "the X server on " + shown + " does not answer";
+            return false;
+        }
         const int error = xcb_connection_has_error(c);
         if (error == 0) {
             heldX = c;
@@ -140,6 +210,10 @@ bool OpenX(const char* name, std::string& why) {
         xcb_disconnect(c);
         if (error == XCB_CONN_CLOSED_PARSE_ERR) {
             why = shown + " is not an X display name";
+            return false;
+        }
+        if (error == XCB_CONN_CLOSED_INVALID_SCREEN) {
+            why = "the X server on " + shown + " has no screen " + std::to_string(ScreenNamed(effective));
             return false;
         }
         if (!said.empty()) {
@@ -186,7 +260,7 @@ bool CompositorAnswers(std::string& why) {
     static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback* callback = wl_display_sync(display);
     wl_callback_add_listener(callback, &listener, &done);
-    const auto deadline = std::chrono::steady_clock::now() + WaylandAnswerGuard;
+    const auto deadline = std::chrono::steady_clock::now() + AnswerGuard;
     while (!done) {
         while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
         wl_display_flush(display);
@@ -251,6 +325,12 @@ const char* QtArgument(int argc, char** argv, std::string_view option) {
 }
 
 bool ChooseDisplay(int argc, char** argv) {
+    // Short of descriptors, each library on the way fails for a reason of its
+    // own (a refused cookie, a missing plugin, a font file) or Qt aborts.
+    if (const std::string shortage = descriptors::Shortage(WindowDescriptors); !shortage.empty()) {
+        Say(shortage);
+        return false;
+    }
     const char* xName = NonEmpty(QtArgument(argc, argv, "display"));
     if (const char* platform = NonEmpty(QtArgument(argc, argv, "platform")))
         return NamedPlatformUsable(platform, "-platform", xName);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/descriptors.h"
 #include "platform/window_keys.h"
 #include "platform/x11/virtual_keys.h"
 
@@ -92,6 +93,13 @@ private:
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || *name == '\0') {
             SayKeysReadAsUp("no X server reachable (DISPLAY is not set)");
+            return;
+        }
+        // A socket and the authority file at once: short of two, Xlib would
+        // report a refused cookie and we no server.
+        if (const std::string shortage = descriptors::Shortage(2); !shortage.empty()) {
+            std::fprintf(stderr, "quorvane: cannot connect to the X server on \"%s\": %s; keys read as up\n", name,
+                         shortage.c_str());
             return;
         }
         // Our own connection, so that queries never wait behind the GUI toolkit's traffic.

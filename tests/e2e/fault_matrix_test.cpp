@@ -48,6 +48,14 @@ using namespace std::chrono_literals;
 
 // ---- The table ----
 
+// What DISPLAY names for the program: the row's Xvfb unless the row says otherwise.
+enum class DisplayIs {
+    Own,
+    OwnScreen3,     // screen 3 of it: it has one
+    OwnStopped,     // it, stopped (SIGSTOP) before the program starts: it takes connections, never answers
+    UnansweredTcp,  // a display over TCP whose packets are dropped
+};
+
 enum class Fault {
     Nothing,
     KeyHeldBeforeStart,  // Right held through XTEST before the program starts
@@ -76,6 +84,8 @@ struct Case {
     int dpi = 0;  // Xft.dpi in the server's resources, as a desktop sets it for a high-density screen
     Environment environment = {};
     ClosedStreams closed = {};
+    DisplayIs display = DisplayIs::Own;
+    int fileLimit = 0;  // `ulimit -n` for the program, if not 0
     Fault fault = Fault::Nothing;
     Outcome expected = {Ends::RunsRight};
 };
@@ -133,6 +143,21 @@ const Case Cases[] = {
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: DISPLAY is not set$"}},
     {.name = "NoServerOnTheDisplay", .environment = {.set = {"DISPLAY=" + DeadDisplay()}},
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: no X server answers on \":[0-9]+\"$"}},
+    // A server that takes the connection and then says nothing, and one the
+    // network never reaches: each gets the check's time limit, then a line.
+    {.name = "ServerStoppedBeforeStart", .display = DisplayIs::OwnStopped,
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: the X server on \":[0-9]+\" does not answer$"}},
+    {.name = "DisplayOverTcpUnanswered", .display = DisplayIs::UnansweredTcp,
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: the X server on \"127\\.0\\.0\\.1:[0-9]+\" does not answer$"}},
+    {.name = "NoSuchScreen", .display = DisplayIs::OwnScreen3,
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: the X server on \":[0-9]+\\.3\" has no screen 3$"}},
+    // Too few file descriptors for the window: said as that, not as the failure it causes.
+    {.name = "FileLimit8", .fileLimit = 8,
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: no file descriptor left \\(ulimit -n is 8, [0-9]+ needed\\)$"}},
     // No cookie at all: the server is there and turns us away, once.
     {.name = "CookieRefused", .environment = {.set = {"XAUTHORITY=/dev/null"}},
      .expected = {Ends::WithStatus, 1,
@@ -277,8 +302,28 @@ TEST_P(FaultMatrix, Outcome) {
     environment.unset.insert(environment.unset.end(), {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
     if (std::find(environment.unset.begin(), environment.unset.end(), NoRuntimeDir) == environment.unset.end())
         environment.set.push_back(std::string(NoRuntimeDir) + "=" + runtimeDir_);
-    Program program(QUORVANE_PROGRAM, environment, c.closed);
+    std::optional<UnansweredTcpDisplay> unanswered;
+    switch (c.display) {
+        case DisplayIs::Own: break;
+        case DisplayIs::OwnScreen3: environment.set.push_back("DISPLAY=" + server.Display() + ".3"); break;
+        case DisplayIs::OwnStopped: server.Signal(SIGSTOP); break;
+        case DisplayIs::UnansweredTcp:
+            unanswered.emplace();
+            ASSERT_FALSE(unanswered->Name().empty()) << "no free TCP port for a display";
+            environment.set.push_back("DISPLAY=" + unanswered->Name());
+            break;
+    }
+    std::vector<std::string> command{QUORVANE_PROGRAM};
+    if (c.fileLimit != 0)
+        command.insert(command.begin(), {"prlimit", "--nofile=" + std::to_string(c.fileLimit), "--"});
+    Program program(command, environment, c.closed);
     ASSERT_TRUE(program.Started());
+    if (c.display == DisplayIs::OwnStopped) {
+        // Nothing of ours may ask the stopped server: the program's end first.
+        const std::optional<int> status = program.WaitForExit();
+        server.Signal(SIGCONT);
+        ASSERT_TRUE(status.has_value()) << "the program did not end (a hang)\n" << Shown(program.Stderr());
+    }
 
     // The one line expected, or none; whatever a closed standard error swallowed is not asked for.
     const auto expectStderr = [&] {

@@ -9,7 +9,9 @@
 // between two queries.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -475,6 +477,30 @@ TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     }
 }
 
+// Every descriptor number below the limit taken but one while the back end
+// opens: the connection's socket would fit, the authority file read beside it
+// would not. Then the probe, with descriptors again (UBSan needs some).
+int ShortOfDescriptorsMain(int count, char** codes) {
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    if (taken.empty()) return 101;
+    close(taken.back());
+    taken.pop_back();
+    GetAsyncKeyState(0);
+    for (const int fd : taken) close(fd);
+    return ProbeMain(count, codes);
+}
+
+TEST(NoDescriptorLeft, SaysSoAndReadsEveryKeyUp) {
+    const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--short-of-descriptors", "37", "65"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, std::string("quorvane: cannot connect to the X server on \"") + std::getenv("DISPLAY") +
+                           "\": no file descriptor left (ulimit -n is 64, 65 needed); keys read as up\n");
+    EXPECT_EQ(run.out, "up up\nup up\n");
+}
+
 TEST(LostConnection, SaysSoAndExitsWithStatus1) {
     const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--lose-server"});
     ASSERT_TRUE(WIFEXITED(run.status));
@@ -488,6 +514,8 @@ TEST(LostConnection, SaysSoAndExitsWithStatus1) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--probe") return ProbeMain(argc - 2, argv + 2);
     if (argc == 2 && std::string_view(argv[1]) == "--lose-server") return LoseServerMain();
+    if (argc >= 2 && std::string_view(argv[1]) == "--short-of-descriptors")
+        return ShortOfDescriptorsMain(argc - 2, argv + 2);
     testing::InitGoogleTest(&argc, argv);
     return RunSelectedTests();
 }
