@@ -17,14 +17,18 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "input/messages.h"
 #include "platform/descriptors.h"
 #include "platform/window_keys.h"
 #include "platform/x11/virtual_keys.h"
@@ -33,13 +37,12 @@ namespace {
 
 constexpr std::int16_t Down = std::numeric_limits<std::int16_t>::min();  // top bit only
 
-void SayKeysReadAsUp(const char* why) { std::fprintf(stderr, "quorvane: %s; keys read as up\n", why); }
-
-// Replaces Xlib's default, which prints several lines of raw detail before it exits.
-int OnLostConnection(Display*) {
-    std::fputs("quorvane: lost the connection to the X server\n", stderr);
-    std::exit(1);
+void SayKeysReadAsUp(const std::string& why) {
+    JoyInput::detail::Say(JoyInput::Message::KeysUnavailable, why + "; keys read as up");
 }
+
+// The display as it may appear in a line.
+std::string Quoted(const char* name) { return "\"" + JoyInput::detail::Printable(name) + "\""; }
 
 // Xlib hands XKB events over in an XEvent; this copies out the record it holds.
 template <typename Record>
@@ -73,6 +76,7 @@ public:
     std::int16_t Query(std::int32_t vk) {
         if (display_ == nullptr) return 0;
         ApplyArrivedEvents();
+        if (display_ == nullptr) return 0;  // lost just now
         if (vk < 0 || vk >= VirtualKeys) return 0;
         const auto group = static_cast<std::size_t>(group_);
         const auto index = static_cast<std::size_t>(vk);
@@ -98,33 +102,34 @@ private:
         // A socket and the authority file at once: short of two, Xlib would
         // report a refused cookie and we no server.
         if (const std::string shortage = descriptors::Shortage(2); !shortage.empty()) {
-            std::fprintf(stderr, "quorvane: cannot connect to the X server on \"%s\": %s; keys read as up\n", name,
-                         shortage.c_str());
+            SayKeysReadAsUp("cannot connect to the X server on " + Quoted(name) + ": " + shortage);
             return;
         }
         // Our own connection, so that queries never wait behind the GUI toolkit's traffic.
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
-            std::fprintf(stderr, "quorvane: no X server reachable (cannot connect to display \"%s\"); keys read as up\n",
-                         name);
+            SayKeysReadAsUp("no X server reachable (cannot connect to display " + Quoted(name) + ")");
             return;
         }
         int event = 0;
         int error = 0;
         if (!XQueryExtension(display_, "XInputExtension", &xiOpcode_, &event, &error)) {
-            std::fprintf(stderr, "quorvane: the X server on \"%s\" has no XInput extension; keys read as up\n", name);
+            SayKeysReadAsUp("the X server on " + Quoted(name) + " has no XInput extension");
             return Close();
         }
         // 2.1 and later deliver raw events during other clients' grabs too.
         int major = 2;
         int minor = 2;
         if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) {
-            std::fprintf(stderr, "quorvane: the X server on \"%s\" offers XInput %d.%d, not 2; keys read as up\n", name,
-                         major, minor);
+            SayKeysReadAsUp("the X server on " + Quoted(name) + " offers XInput " + std::to_string(major) + "." +
+                            std::to_string(minor) + ", not 2");
             return Close();
         }
-        // Process-wide: it stands for every Xlib connection of the program.
-        XSetIOErrorHandler(OnLostConnection);
+        name_ = name;
+        // Should Xlib itself meet the loss (a round trip racing the server's
+        // end), it must not end the host: this connection's exit handler only
+        // marks it lost. The process-wide I/O error handler is the host's.
+        XSetIOErrorExitHandler(display_, OnLostExit, this);
 
         std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
         XISetMask(bits.data(), XI_RawKeyPress);
@@ -235,9 +240,14 @@ private:
         // Asking Xlib costs two socket reads even when nothing came; one poll of
         // the socket answers that. It is enough only once Xlib holds nothing
         // unread: its round trips (opening, keymap reads) may have buffered events.
-        if (drained_ && !SocketReadable()) return;
+        const Socket socket = lostInXlib_ ? Socket::Closed : SocketState();
+        if (socket == Socket::Closed) return Lost();
+        if (drained_ && socket == Socket::Quiet) return;
         bool remap = false;
-        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        // One read of what has come, then only what it queued: every read risks
+        // meeting the end of the connection inside Xlib.
+        for (int queued = XEventsQueued(display_, QueuedAfterReading); queued > 0 && !lostInXlib_;
+             queued = XEventsQueued(display_, QueuedAlready)) {
             XEvent event;
             XNextEvent(display_, &event);
             XGenericEventCookie& cookie = event.xcookie;
@@ -261,6 +271,7 @@ private:
                 remap = remap || kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
             }
         }
+        if (lostInXlib_) return Lost();
         drained_ = true;
         // Once for a burst: one keymap change arrives as several events.
         if (remap) {
@@ -269,10 +280,34 @@ private:
         }
     }
 
-    bool SocketReadable() const {
+    enum class Socket { Quiet, Readable, Closed };
+
+    // Whether the server sent something, or has gone. The end of the connection
+    // is seen here, before Xlib reads it: Xlib would hand it to the process-wide
+    // I/O error handler, which belongs to the host program.
+    Socket SocketState() const {
         pollfd socket{ConnectionNumber(display_), POLLIN, 0};
-        return poll(&socket, 1, 0) != 0;  // an error too: Xlib then reports the lost server
+        if (poll(&socket, 1, 0) == 0) return Socket::Quiet;
+        if ((socket.revents & (POLLERR | POLLNVAL)) != 0) return Socket::Closed;
+        char byte = 0;
+        const ssize_t peeked = recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0) return Socket::Readable;
+        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Socket::Quiet;
+        return Socket::Closed;  // the end of the stream, or a reset
     }
+
+    // From now on every key reads as up; said once. The Display is not closed:
+    // closing writes to the server, and a write to a lost server can only fail.
+    void Lost() {
+        lost_.push_back(display_);
+        display_ = nullptr;
+        JoyInput::detail::Say(JoyInput::Message::KeysLost,
+                              "lost the connection to the X server on " + Quoted(name_.c_str()) + "; keys read as up");
+    }
+
+    // Xlib met the loss itself, inside a call: returning lets that call fail
+    // instead of ending the program.
+    static void OnLostExit(Display*, void* self) { static_cast<KeyState*>(self)->lostInXlib_ = true; }
 
     void SetGroup(int group) { group_ = group >= 0 && group < XkbNumKbdGroups ? group : 0; }
 
@@ -294,6 +329,9 @@ private:
     }
 
     Display* display_ = nullptr;  // null: no usable X server, every key reads as up
+    std::string name_;            // the display's name, for the line that says it was lost
+    bool lostInXlib_ = false;     // Xlib met the loss: the next check sees it too
+    std::vector<Display*> lost_;  // kept, never used again: see Lost
     int xiOpcode_ = 0;
     int xkbEventBase_ = -1;  // -1: no XKB, only the core keymap's first group
     int group_ = 0;          // the keyboard group (layout) in use

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/messages.h"
 #include "platform/keyboard.h"
 #include "tests/support/dead_display.h"
 #include "tests/support/run_tests.h"
@@ -383,7 +384,8 @@ ChildRun RunChild(const char* display, const std::vector<std::string>& childArgs
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
     if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
 
-    std::vector<std::string> args{"/proc/self/exe"};
+    // The host program's name, which the back end's default lines start with.
+    std::vector<std::string> args{"host-game"};
     args.insert(args.end(), childArgs.begin(), childArgs.end());
     auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> p;
@@ -403,7 +405,7 @@ ChildRun RunChild(const char* display, const std::vector<std::string>& childArgs
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -432,15 +434,28 @@ std::set<int> OpenSockets() {
     return sockets;
 }
 
-// Opens the back end, then cuts the connection it opened, as a server that goes
-// away would, and queries again.
-int LoseServerMain() {
+// Opens the back end with a key held, then cuts the connection it opened, as a
+// server that goes away would, and queries again. With `ownHandler`, the host
+// takes the lines itself and prints them on standard output.
+int LoseServerMain(bool ownHandler) {
+    if (ownHandler) {
+        JoyInput::SetMessageHandler(
+            [](JoyInput::Message kind, const char* line, void* context) {
+                std::printf("%s %d: %s\n", static_cast<const char*>(context), static_cast<int>(kind), line);
+            },
+            const_cast<char*>("handler"));
+    }
     const std::set<int> before = OpenSockets();
     GetAsyncKeyState(37);
+    std::set<int> backEnd;
     for (const int fd : OpenSockets())
-        if (!before.count(fd)) shutdown(fd, SHUT_RDWR);
-    GetAsyncKeyState(37);
-    std::printf("still running\n");
+        if (!before.count(fd)) backEnd.insert(fd);
+    Typist typist;
+    typist.Press(XK_Left);
+    for (int wait = 0; wait < 5000 && GetAsyncKeyState(37) >= 0; ++wait) usleep(1000);
+    if (GetAsyncKeyState(37) >= 0) return 2;  // the press never arrived: nothing to lose
+    for (const int fd : backEnd) shutdown(fd, SHUT_RDWR);
+    for (int i = 0; i < 3; ++i) std::printf("left %s\n", GetAsyncKeyState(37) < 0 ? "down" : "up");
     return 0;
 }
 
@@ -464,10 +479,10 @@ TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
     };
     const std::string dead = DeadDisplay();
     for (const Case& c : {
-             Case{nullptr, "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
-             Case{"", "quorvane: no X server reachable (DISPLAY is not set); keys read as up\n"},
+             Case{nullptr, "host-game: no X server reachable (DISPLAY is not set); keys read as up\n"},
+             Case{"", "host-game: no X server reachable (DISPLAY is not set); keys read as up\n"},
              Case{dead.c_str(),
-                  "quorvane: no X server reachable (cannot connect to display \"" + dead + "\"); keys read as up\n"},
+                  "host-game: no X server reachable (cannot connect to display \"" + dead + "\"); keys read as up\n"},
          }) {
         SCOPED_TRACE(c.display == nullptr ? "(unset)" : c.display);
         const ChildRun run = RunChild(c.display, {"--probe", "37", "38", "39", "40", "65", "13", "0"});
@@ -496,24 +511,33 @@ int ShortOfDescriptorsMain(int count, char** codes) {
 TEST(NoDescriptorLeft, SaysSoAndReadsEveryKeyUp) {
     const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--short-of-descriptors", "37", "65"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, std::string("quorvane: cannot connect to the X server on \"") + std::getenv("DISPLAY") +
+    EXPECT_EQ(run.err, std::string("host-game: cannot connect to the X server on \"") + std::getenv("DISPLAY") +
                            "\": no file descriptor left (ulimit -n is 64, 65 needed); keys read as up\n");
     EXPECT_EQ(run.out, "up up\nup up\n");
 }
 
-TEST(LostConnection, SaysSoAndExitsWithStatus1) {
-    const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--lose-server"});
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 1);
-    EXPECT_EQ(run.err, "quorvane: lost the connection to the X server\n");
-    EXPECT_EQ(run.out, "");
+// A library never ends its host: the loss is said once, through the host's
+// handler where it set one, and every key reads as up from then on.
+TEST(LostConnection, SaysSoOnceAndTheHostRunsOn) {
+    const std::string display = std::getenv("DISPLAY");
+    const std::string line = "lost the connection to the X server on \"" + display + "\"; keys read as up";
+    const ChildRun quiet = RunChild(display.c_str(), {"--lose-server"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "host-game: " + line + "\n");
+    EXPECT_EQ(quiet.out, "left up\nleft up\nleft up\n");
+
+    const ChildRun own = RunChild(display.c_str(), {"--lose-server", "--own-handler"});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.err, "");
+    EXPECT_EQ(own.out, "handler 1: " + line + "\nleft up\nleft up\nleft up\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--probe") return ProbeMain(argc - 2, argv + 2);
-    if (argc == 2 && std::string_view(argv[1]) == "--lose-server") return LoseServerMain();
+    if (argc >= 2 && std::string_view(argv[1]) == "--lose-server")
+        return LoseServerMain(argc == 3 && std::string_view(argv[2]) == "--own-handler");
     if (argc >= 2 && std::string_view(argv[1]) == "--short-of-descriptors")
         return ShortOfDescriptorsMain(argc - 2, argv + 2);
     testing::InitGoogleTest(&argc, argv);
