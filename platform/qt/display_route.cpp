@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/messages.h"
 #include "platform/descriptors.h"
 
 namespace forms::qt {
@@ -48,7 +49,8 @@ constexpr int WindowDescriptors = 6;
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A name from the environment, as it may go into a line: nothing in it can work the terminal.
+std::string Quoted(std::string_view text) { return "\"" + JoyInput::detail::Printable(text) + "\""; }
 
 // What libxcb writes to standard error while it connects: a server that turns
 // us away sends its reason, and libxcb prints it raw. Caught here, it tells a

@@ -163,6 +163,11 @@ const Case Cases[] = {
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \":[0-9]+\" refused the connection "
                   "\\(.+\\); check XAUTHORITY$"}},
+    // A hostile name goes into the line escaped, so it cannot retitle or clear the terminal.
+    {.name = "DisplayNameWithEscapes", .environment = {.set = {"DISPLAY=\x1b]0;owned\x07\x1b[2J\xff"}},
+     .expected = {Ends::WithStatus, 1,
+                  "^quorvane: cannot open the window: \"\\\\x1b\\]0;owned\\\\x07\\\\x1b\\[2J\\\\xff\" is not an X "
+                  "display name$"}},
     {.name = "StaleWaylandSession",
      .environment = {.unset = {"DISPLAY"}, .set = {"WAYLAND_DISPLAY=wayland-9", "XDG_SESSION_TYPE=wayland"}},
      .expected = {Ends::WithStatus, 1,
