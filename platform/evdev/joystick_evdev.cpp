@@ -421,6 +421,19 @@ std::uint32_t WithHat(std::uint32_t stick, const Pad& pad, unsigned code) {
     return stick;
 }
 
+// The record of a pad that is there, from libevdev's copy of its state.
+JOYINFO Position(const Pad& pad) {
+    JOYINFO pos{Axis(pad, 0), Axis(pad, 1), Axis(pad, 2), 0};
+    if (pad.hat) {
+        pos.wXpos = WithHat(pos.wXpos, pad, ABS_HAT0X);
+        pos.wYpos = WithHat(pos.wYpos, pad, ABS_HAT0Y);
+    }
+    const unsigned bits = std::min(pad.buttonCount, MaxButtonBits);
+    for (unsigned button = 0; button < bits; ++button)
+        if (libevdev_get_event_value(pad.device, EV_KEY, pad.buttons[button]) != 0) pos.wButtons |= 1u << button;
+    return pos;
+}
+
 }  // namespace
 
 std::uint32_t joyGetNumDevs() { return static_cast<std::uint32_t>(Pads().size()); }
@@ -430,15 +443,7 @@ std::uint32_t joyGetPos(std::uint32_t id, JOYINFO* info) {
     if (pad == nullptr || info == nullptr) return JOYERR_PARMS;
     if (!Update(*pad)) return JOYERR_UNPLUGGED;
 
-    JOYINFO pos{Axis(*pad, 0), Axis(*pad, 1), Axis(*pad, 2), 0};
-    if (pad->hat) {
-        pos.wXpos = WithHat(pos.wXpos, *pad, ABS_HAT0X);
-        pos.wYpos = WithHat(pos.wYpos, *pad, ABS_HAT0Y);
-    }
-    const unsigned bits = std::min(pad->buttonCount, MaxButtonBits);
-    for (unsigned button = 0; button < bits; ++button)
-        if (libevdev_get_event_value(pad->device, EV_KEY, pad->buttons[button]) != 0) pos.wButtons |= 1u << button;
-    *info = pos;
+    *info = Position(*pad);
     return JOYERR_NOERROR;
 }
 
