@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The evdev back end opening and reading a pad whose node answers whatever the
+// input says: every ioctl reply (capabilities, ranges, name, ids, the grab),
+// every poll and every read (events, torn events, errors). libevdev is the
+// real one; only the node under it is faked, here. After every pass the record
+// is checked against the back end's promises: axes on 0..65535, an axis the pad
+// lacks centred, no button beyond its count. The capability classifier and the
+// sysfs reader get arbitrary text too.
+#include <dlfcn.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The back end's own functions, which its seam does not show.
+#include "platform/evdev/joystick_evdev.cpp"
+
+namespace {
+
+FuzzedDataProvider* script = nullptr;  // the input, while a case runs
+int fakeFd = -1;                       // the faked node's descriptor (a real one onto /dev/null)
+constexpr char FakeNode[] = "/dev/input/event0";
+
+int AnError() {
+    static constexpr int errors[] = {EINVAL, ENOENT, EBUSY, EIO, ENODEV, EAGAIN, EINTR, ENOTTY, EACCES, ENOMEM};
+    return errors[script->ConsumeIntegralInRange<std::size_t>(0, std::size(errors) - 1)];
+}
+
+template <typename F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+[[noreturn]] void Fail(const char* what, unsigned long got) {
+    std::fprintf(stderr, "evdev_fuzz: %s (%lu)\n", what, got);
+    std::abort();
+}
+
+}  // namespace
+
+// Every other path goes to the real call; the machine's own input devices are
+// never opened.
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = Next<int (*)(const char*, int, ...)>("open");
+    va_list rest;
+    va_start(rest, flags);
+    const unsigned mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, unsigned) : 0;
+    va_end(rest);
+    if (std::strncmp(path, "/dev/input/", 11) != 0) return next(path, flags, mode);
+    if (script == nullptr || std::strcmp(path, FakeNode) != 0 || fakeFd >= 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (script->ConsumeIntegralInRange(0, 15) == 0) {
+        errno = AnError();
+        return -1;
+    }
+    fakeFd = next("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fakeFd;
+}
+
+extern "C" int close(int fd) {
+    static const auto next = Next<int (*)(int)>("close");
+    if (fd == fakeFd) fakeFd = -1;
+    return next(fd);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+    static const auto next = Next<int (*)(int, unsigned long, void*)>("ioctl");
+    va_list rest;
+    va_start(rest, request);
+    void* argument = va_arg(rest, void*);
+    va_end(rest);
+    if (fd != fakeFd || fd < 0 || script == nullptr) return next(fd, request, argument);
+    if (script->ConsumeIntegralInRange(0, 15) == 0) {
+        errno = AnError();
+        return -1;
+    }
+    // What the device answers fills the caller's buffer (its size is in the request).
+    if ((_IOC_DIR(request) & _IOC_READ) != 0 && argument != nullptr) {
+        const std::size_t size = _IOC_SIZE(request);
+        const std::vector<std::uint8_t> bytes = script->ConsumeBytes<std::uint8_t>(size);
+        std::memset(argument, 0, size);
+        if (!bytes.empty()) std::memcpy(argument, bytes.data(), bytes.size());
+        // libevdev allocates state for every touch slot the device claims; the
+        // kernel's drivers claim a few dozen, not 2^31.
+        if (request == EVIOCGABS(ABS_MT_SLOT)) {
+            auto* info = static_cast<input_absinfo*>(argument);
+            info->minimum = 0;
+            info->maximum = static_cast<std::int32_t>(static_cast<std::uint32_t>(info->maximum) % 64);
+        }
+        return static_cast<int>(size);
+    }
+    return 0;
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+    static const auto next = Next<int (*)(pollfd*, nfds_t, int)>("poll");
+    if (script == nullptr || count != 1 || fds[0].fd != fakeFd || fakeFd < 0) return next(fds, count, timeout);
+    static constexpr short answers[] = {0, POLLIN, POLLIN, POLLERR, POLLHUP | POLLERR, POLLIN | POLLERR};
+    fds[0].revents = answers[script->ConsumeIntegralInRange<std::size_t>(0, std::size(answers) - 1)];
+    return fds[0].revents != 0 ? 1 : 0;
+}
+
+// Whole events mostly, of the types a pad sends, with SYN_DROPPED among them;
+// sometimes a torn one, sometimes an error; EAGAIN once the input runs out.
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+    if (script == nullptr || fd != fakeFd || fd < 0) return next(fd, buffer, size);
+    if (script->remaining_bytes() == 0 || size < sizeof(input_event)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    switch (script->ConsumeIntegralInRange(0, 15)) {
+        case 0:
+            errno = AnError();
+            return -1;
+        case 1: {
+            const std::vector<std::uint8_t> bytes =
+                script->ConsumeBytes<std::uint8_t>(script->ConsumeIntegralInRange<std::size_t>(1, size));
+            if (bytes.empty()) {
+                errno = EAGAIN;
+                return -1;
+            }
+            std::memcpy(buffer, bytes.data(), bytes.size());
+            return static_cast<ssize_t>(bytes.size());
+        }
+        default: {
+            auto* events = static_cast<input_event*>(buffer);
+            const std::size_t room = size / sizeof(input_event);
+            const std::size_t n = script->ConsumeIntegralInRange<std::size_t>(1, std::min<std::size_t>(room, 16));
+            for (std::size_t i = 0; i < n; ++i) {
+                static constexpr std::uint16_t types[] = {EV_SYN, EV_KEY, EV_ABS, EV_ABS, EV_KEY, EV_MSC};
+                input_event& e = events[i];
+                e = input_event{};
+                e.type = types[script->ConsumeIntegralInRange<std::size_t>(0, std::size(types) - 1)];
+                e.code = e.type == EV_SYN  ? script->ConsumeIntegralInRange<std::uint16_t>(0, SYN_DROPPED)
+                         : e.type == EV_ABS ? script->ConsumeIntegralInRange<std::uint16_t>(0, ABS_MAX)
+                                            : script->ConsumeIntegralInRange<std::uint16_t>(0, KEY_MAX);
+                e.value = script->ConsumeIntegral<std::int32_t>();
+            }
+            return static_cast<ssize_t>(n * sizeof(input_event));
+        }
+    }
+}
+
+namespace {
+
+void Check(const Pad& pad, const JOYINFO& info) {
+    for (const std::uint32_t axis : {info.wXpos, info.wYpos, info.wZpos})
+        if (axis > AxisMax) Fail("an axis beyond 65535", axis);
+    if (!pad.axes[2] && info.wZpos != AxisMiddle) Fail("a missing Z not centred", info.wZpos);
+    if (!pad.axes[0] && !pad.hat && info.wXpos != AxisMiddle) Fail("a missing X not centred", info.wXpos);
+    if (pad.buttonCount < MaxButtonBits && (info.wButtons >> pad.buttonCount) != 0)
+        Fail("a button beyond the count", info.wButtons);
+    if (pad.buttonCount > KEY_CNT) Fail("more buttons than key codes", pad.buttonCount);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    if (in.ConsumeBool()) {
+        // What sysfs may say of a node, read and classified.
+        evdev::Capabilities caps;
+        evdev::SysfsBits(in.ConsumeRandomLengthString(80), caps.types);
+        evdev::SysfsBits(in.ConsumeRandomLengthString(240), caps.keys);
+        evdev::SysfsBits(in.ConsumeRandomLengthString(80), caps.axes);
+        evdev::SysfsBits(in.ConsumeRandomLengthString(80), caps.relative);
+        evdev::SysfsBits(in.ConsumeRandomLengthString(80), caps.properties);
+        evdev::IsJoystick(caps);
+        return 0;
+    }
+    script = &in;
+    const Listed listed{0, FakeNode, "fuzz", true};
+    Pad pad;
+    int error = 0;
+    if (Open(listed, in.ConsumeBool(), pad, error) == Opened::Yes) {
+        // A pad that goes is looked for among the machine's own devices
+        // (none of which is opened here) and stays gone.
+        for (int pass = 0; pass < 64 && in.remaining_bytes() > 0; ++pass) {
+            if (!Update(pad)) break;
+            Check(pad, Position(pad));
+        }
+        if (pad.device != nullptr) {
+            libevdev_free(pad.device);
+            close(pad.fd);
+        }
+    }
+    script = nullptr;
+    return 0;
+}
