@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "input/messages.h"
 #include "platform/evdev/classify.h"
 
 namespace {
@@ -38,8 +39,8 @@ constexpr unsigned RecordAxes[] = {ABS_X, ABS_Y, ABS_Z};
 constexpr unsigned MaxAxes = std::size(RecordAxes);
 constexpr unsigned MaxButtonBits = 32;
 
-// Every line the back end says goes through here.
-void Say(const std::string& line) { std::fprintf(stderr, "quorvane: %s\n", line.c_str()); }
+using JoyInput::Message;
+using JoyInput::detail::Say;
 
 struct Pad {
     libevdev* device;  // null while the pad is gone
@@ -212,7 +213,7 @@ std::string Reason(int error) {
 }
 
 std::string Named(const std::string& name, const std::string& node) {
-    return "the game pad \"" + name + "\" (" + node + ")";
+    return "the game pad \"" + JoyInput::detail::Printable(name) + "\" (" + JoyInput::detail::Printable(node) + ")";
 }
 
 // Found through udev's database, or (where it has none, or lists no joystick)
@@ -245,7 +246,7 @@ std::vector<Pad> Discover() {
     }
     // Without this the user sees only "no joystick" and has no clue that the
     // pad is there but closed to them.
-    if (pads.empty() && !silent.empty()) Say(silent);
+    if (pads.empty() && !silent.empty()) Say(Message::PadUnreadable, silent);
     return pads;
 }
 
@@ -348,7 +349,7 @@ void Lose(Pad& pad, int error) {
     close(pad.fd);
     pad.device = nullptr;
     if (error != ENODEV) {
-        Say(Named(pad.identity.name, pad.node) + " can no longer be read: " + Reason(error) +
+        Say(Message::Notice, Named(pad.identity.name, pad.node) + " can no longer be read: " + Reason(error) +
             "; it counts as unplugged");
         pad.failing = pad.node;
     }

@@ -39,6 +39,9 @@ std::int16_t GetAsyncKeyState(std::int32_t) { return 0; }
 
 namespace {
 
+// The back end's lines start with the host program's name: this test's.
+const std::string Host = std::string(program_invocation_short_name) + ": ";
+
 // Nodes that behave as the kernel's do in ways umockdev's do not, each named
 // by its device (a pty under umockdev).
 std::atomic<dev_t> unpluggedDevice{0};  // gone: polls as hung up, reads ENODEV
@@ -471,7 +474,7 @@ TEST_F(EvdevPads, UnreadablePadIsNamedWithItsReasonWhenNoneAnswers) {
     std::uint32_t count = 99;
     const std::string said = DiscoverWithoutFileAccessOverride(count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(said, "quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+    EXPECT_EQ(said, Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
               "permission denied; see README \"Reading game pads as an ordinary user\"\n");
 }
 
@@ -580,7 +583,7 @@ TEST_F(EvdevPads, WithoutUdevDataAnUnreadablePadIsNamedAndAnUnreadableKeyboardIs
     std::uint32_t count = 99;
     const std::string said = DiscoverWithoutFileAccessOverride(count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(said, "quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+    EXPECT_EQ(said, Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
               "permission denied; see README \"Reading game pads as an ordinary user\"\n");
 }
 
@@ -607,7 +610,7 @@ TEST_F(EvdevPads, PadHeldByAnotherProgramIsNamedWhenNoneAnswers) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(joyGetNumDevs(), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) is held by another program "
+              Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) is held by another program "
               "(an input remapper, say), which alone receives its input\n");
 }
 
@@ -633,7 +636,7 @@ TEST_F(EvdevPads, PadWhoseReadsFailForGoodCountsAsUnplugged) {
     JOYINFO info{};
     EXPECT_EQ(joyGetPos(0, &info), JOYERR_UNPLUGGED);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) can no longer be read: "
+              Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) can no longer be read: "
               "input/output error; it counts as unplugged\n");
 }
 
