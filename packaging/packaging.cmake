@@ -75,7 +75,7 @@ target_compile_features(joyinput PUBLIC cxx_std_17)
 install(TARGETS joyinput qv_joystick_evdev qv_keyboard_x11 EXPORT JoyInputTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         INCLUDES DESTINATION ${QV_JOYINPUT_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/input/joy_input.h
+install(FILES ${PROJECT_SOURCE_DIR}/input/joy_input.h ${PROJECT_SOURCE_DIR}/input/messages.h
         DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/input COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/joystick.h ${PROJECT_SOURCE_DIR}/platform/keyboard.h
         DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/platform COMPONENT dev)

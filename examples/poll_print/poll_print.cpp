@@ -22,6 +22,14 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void RequestStop(int) { stopRequested = 1; }
 
+// JoyInput's own lines (a pad it cannot read, the X server gone), in with the
+// rest of the output. Without a handler they go to standard error after the
+// program's name.
+void Note(JoyInput::Message, const char* line, void*) {
+    std::printf("note: %s\n", line);
+    std::fflush(stdout);
+}
+
 const char* Direction(int x, int y) {
     static const char* const names[3][3] = {
         {"up-left", "up", "up-right"},
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    JoyInput::SetMessageHandler(Note);
 
     // The keys that stand for buttons 1 to 4 (virtual-key codes of Z X C V).
     JoyInput::ButtonKeys = {'Z', 'X', 'C', 'V'};

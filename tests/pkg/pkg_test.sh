@@ -18,6 +18,7 @@ check_install() {
   libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$QV_BUILD/CMakeCache.txt")
   local expected="bin/quorvane
 include/joyinput/input/joy_input.h
+include/joyinput/input/messages.h
 include/joyinput/platform/joystick.h
 include/joyinput/platform/keyboard.h
 $libdir/cmake/JoyInput/JoyInputConfig.cmake
@@ -100,12 +101,33 @@ check_example() {
   # umockdev-run with no devices hides this machine's own pads, if any.
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -- "$program" 0.3 2>"$QV_WORK/stderr") ||
     fail "$program 0.3 ended with status $?"
-  err=$(cat "$QV_WORK/stderr")
-  [[ $err == *"keys read as up"* ]] || fail "no word that keys read as up: $err"
+  [ ! -s "$QV_WORK/stderr" ] || fail "the library wrote to standard error past the host's handler: $(cat "$QV_WORK/stderr")"
   [ "$out" = "no joystick found: reading the keyboard only
+note: no X server reachable (DISPLAY is not set); keys read as up
 direction: centre     buttons: none
 stopped" ] || fail "unexpected output without a joystick:
 $out"
+
+  # Its X server killed while it polls: it runs on with every key up, and its
+  # handler gets the one line that says so.
+  Xvfb -displayfd 3 -nolisten tcp 3>"$QV_WORK/display" 2>/dev/null &
+  local xvfb=$!
+  for _ in $(seq 200); do [ -s "$QV_WORK/display" ] && break; sleep 0.05; done
+  local display
+  display=:$(cat "$QV_WORK/display")
+  DISPLAY=$display umockdev-run -- "$program" 3 >"$QV_WORK/lost.out" 2>"$QV_WORK/lost.err" &
+  local polling=$!
+  for _ in $(seq 100); do grep -q '^direction:' "$QV_WORK/lost.out" && break; sleep 0.05; done
+  kill -KILL "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  status=0
+  wait "$polling" || status=$?
+  [ "$status" -eq 0 ] || fail "status $status after its X server went: $(cat "$QV_WORK/lost.err")"
+  [ ! -s "$QV_WORK/lost.err" ] || fail "standard error past the handler: $(cat "$QV_WORK/lost.err")"
+  [ "$(grep -c '^note:' "$QV_WORK/lost.out")" -eq 1 ] &&
+    grep -qxF "note: lost the connection to the X server on \"$display\"; keys read as up" "$QV_WORK/lost.out" &&
+    [ "$(tail -1 "$QV_WORK/lost.out")" = stopped ] || fail "the lost server was not said once, or it stopped early:
+$(cat "$QV_WORK/lost.out")"
 
   # A simulated pad: it is named, and its stick and first button show as they change.
   printf '%s\n' 'E: 1.000000 0003 0000 32767' 'E: 1.000000 0000 0000 0' \
@@ -114,6 +136,7 @@ $out"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -d "$data/pad_s16.umockdev" \
     -i /dev/input/event5="$data/pad_s16.ioctl" -e /dev/input/event5="$QV_WORK/moves.events" \
     -- "$program" 3 2>/dev/null) || fail "$program with a pad ended with status $?"
+  out=$(grep -vxF 'note: no X server reachable (DISPLAY is not set); keys read as up' <<<"$out")
   [ "$(head -1 <<<"$out")" = "joystick 0: Quorvane Test Pad 16-bit, 15 buttons" ] || fail "pad not named:
 $out"
   # Only changes are printed, in order; the first line may already be the move.
@@ -134,11 +157,11 @@ $out"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY umockdev-run -d "$data/pad_s16.umockdev" \
     -i /dev/input/event5="$data/pad_s16.ioctl" -- sh -c 'chmod 0 "$UMOCKDEV_DIR/dev/input/event5" && exec "$@"' sh \
     "${unprivileged[@]}" "$program" 0.3 2>"$QV_WORK/stderr") || fail "$program with an unreadable pad ended with status $?"
-  [ "$(head -1 <<<"$out")" = "no joystick found: reading the keyboard only" ] || fail "unreadable pad taken:
+  grep -qxF "no joystick found: reading the keyboard only" <<<"$out" || fail "unreadable pad taken:
 $out"
-  grep -qxF "quorvane: the game pad \"Quorvane Test Pad 16-bit\" (/dev/input/event5) cannot be read: permission denied; see README \"Reading game pads as an ordinary user\"" \
-    "$QV_WORK/stderr" || fail "the unreadable pad was not named:
-$(cat "$QV_WORK/stderr")"
+  grep -qxF "note: the game pad \"Quorvane Test Pad 16-bit\" (/dev/input/event5) cannot be read: permission denied; see README \"Reading game pads as an ordinary user\"" \
+    <<<"$out" || fail "the unreadable pad was not named:
+$out"
 
   # Ctrl+C ends it cleanly, status 0.
   env -u DISPLAY -u WAYLAND_DISPLAY "$program" >"$QV_WORK/sigint.out" 2>/dev/null &
