@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +110,22 @@ int Window(const char* title) {
     int children = 0;
     EnumChildWindows(form, Child, reinterpret_cast<LPARAM>(&children));
     Line("child-windows", std::to_string(children));
+    // The status line's tooltip: a tooltip window owned by the form, with its tools.
+    struct Tips {
+        HWND form;
+        LRESULT tools = 0;
+    } tips{form};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& t = *reinterpret_cast<Tips*>(data);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (GetWindow(window, GW_OWNER) == t.form && std::wstring(name) == TOOLTIPS_CLASSW)
+                t.tools += SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    Line("tooltips", std::to_string(tips.tools));
     AttachThreadInput(ours, theirs, FALSE);
     return 0;
 }
