@@ -74,6 +74,21 @@ BOOL CALLBACK Child(HWND hwnd, LPARAM count) {
     return TRUE;
 }
 
+// The form's tooltips: the tools of the tooltip windows it owns.
+struct Tips {
+    HWND form;
+    LRESULT tools = 0;
+};
+
+BOOL CALLBACK CountTips(HWND window, LPARAM data) {
+    auto& tips = *reinterpret_cast<Tips*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (GetWindow(window, GW_OWNER) == tips.form && std::wstring(name) == TOOLTIPS_CLASSW)
+        tips.tools += SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0);
+    return TRUE;
+}
+
 int Window(const char* title) {
     HWND form = nullptr;
     for (int i = 0; i < 200 && form == nullptr; ++i) {  // a guard against a hang, not a timing
@@ -110,21 +125,8 @@ int Window(const char* title) {
     int children = 0;
     EnumChildWindows(form, Child, reinterpret_cast<LPARAM>(&children));
     Line("child-windows", std::to_string(children));
-    // The status line's tooltip: a tooltip window owned by the form, with its tools.
-    struct Tips {
-        HWND form;
-        LRESULT tools = 0;
-    } tips{form};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& t = *reinterpret_cast<Tips*>(data);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (GetWindow(window, GW_OWNER) == t.form && std::wstring(name) == TOOLTIPS_CLASSW)
-                t.tools += SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tips));
+    Tips tips{form};
+    EnumWindows(CountTips, reinterpret_cast<LPARAM>(&tips));
     Line("tooltips", std::to_string(tips.tools));
     AttachThreadInput(ours, theirs, FALSE);
     return 0;
