@@ -25,7 +25,10 @@ Qt::WindowFlags FrameFlags(const FormDescription& form) {
         Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     switch (form.borderStyle) {
         case BorderStyle::Borderless: return Qt::Window | Qt::FramelessWindowHint;
-        case BorderStyle::FixedDialog: return Qt::Dialog | titled;
+        // A dialog to the window manager (FormWindow marks it), not to Qt: Qt
+        // makes a dialog with no owner transient for an unmapped window of
+        // its own, which managers take for a broken hint.
+        case BorderStyle::FixedDialog: return Qt::Window | titled;
         case BorderStyle::FixedToolWindow:
         case BorderStyle::SizableToolWindow: return Qt::Tool | titled;
         default: {
@@ -119,7 +122,8 @@ std::unique_ptr<Control> NewRecord() { return std::make_unique<qt::Record>(); }
 bool BuildForm(Control& record, const FormDescription& form) {
     qt::Runtime& rt = qt::State();
     const bool fixed = !Resizable(form.borderStyle);
-    auto* window = new qt::FormWindow(qt::FrameFlags(form), fixed, form.showInTaskbar, form.minButton);
+    const bool dialog = form.borderStyle == BorderStyle::FixedDialog;
+    auto* window = new qt::FormWindow(qt::FrameFlags(form), dialog, fixed, form.showInTaskbar, form.minButton);
     rt.window.reset(window);
     window->setObjectName(qt::FromUtf8(form.name));
     window->setWindowTitle(qt::FromUtf8(form.caption));

@@ -39,6 +39,24 @@ void ApplyBackground(const Control& c) {
     widget->setAutoFillBackground(true);
 }
 
+// A manager that does not say beforehand which frame it will put around the
+// window (KWin) announces it once it has framed it, a moment after mapping.
+// Load placed the outer rectangle by the size it read without the frame; the
+// rectangle keeps the centre the program gave it, which is where a placement
+// by the true size puts it. This runs before the event loop turns, so before
+// Activate and, where the manager has not drawn the frame yet, before anything
+// shows the first place.
+void PlaceByTrueFrame(QWidget& window) {
+    const std::optional<QMargins> frame = WaitForFrameExtents(window);
+    if (!frame || frame->isNull() || Framed(window)) return;
+    const QPoint outer = window.pos() - ClientOffset(window);
+    const QMargins& was = State().frame;
+    const QPoint grown((frame->left() + frame->right() - was.left() - was.right()) / 2,
+                       (frame->top() + frame->bottom() - was.top() - was.bottom()) / 2);
+    State().frame = *frame;
+    window.move(outer - grown + ClientOffset(window));
+}
+
 }  // namespace
 
 Runtime& State() {
@@ -57,7 +75,9 @@ QWidget* Window() { return State().window.get(); }
 void ShowWindow() {
     if (core::Form() == nullptr) core::ProgrammingError("Show before Load");
     QWidget& window = *State().window;
+    const bool frameKnown = !State().frame.isNull() || !WindowManagerRunning(window);
     window.show();
+    if (!frameKnown) PlaceByTrueFrame(window);
     // Without a window manager nothing would activate the window; where there
     // is one, it normally activates it at once.
     if (!WindowManagerRunning(window) || window.isActiveWindow())

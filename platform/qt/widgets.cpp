@@ -21,6 +21,7 @@
 namespace forms::qt {
 
 void FormWindow::PrepareForWindowManager() {
+    if (dialog_) MarkAsDialog(*this);
     if (!inTaskbar_) KeepOutOfTaskbar(*this);
     if (fixed_) DropResizeFromFrame(*this);
 }
@@ -31,11 +32,22 @@ bool FormWindow::event(QEvent* e) {
 }
 
 // Some window managers offer to minimise every window whatever its hints
-// say. One that must not be minimised, and has no task-bar button to come
-// back from, comes straight back.
+// say, and some make any window full screen when asked. One that must not be
+// minimised, and has no task-bar button to come back from, comes straight
+// back; a fixed one keeps its size. Either way it takes the focus back, or
+// keys meant for it would go to another window.
 void FormWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::WindowStateChange && !minimisable_ && (windowState() & Qt::WindowMinimized))
-        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
+    if (e->type() == QEvent::WindowStateChange) {
+        Qt::WindowStates undone;
+        if (!minimisable_) undone |= Qt::WindowMinimized;
+        if (fixed_) undone |= Qt::WindowFullScreen | Qt::WindowMaximized;
+        if (windowState() & undone)
+            QTimer::singleShot(0, this, [this, undone] {
+                setWindowState(windowState() & ~undone);
+                raise();
+                activateWindow();
+            });
+    }
     QWidget::changeEvent(e);
 }
 

@@ -15,11 +15,12 @@
 namespace forms::qt {
 
 // The form: hands its activation, its close requests and the keys its
-// controls leave to the seam, and stays unminimised where it must.
+// controls leave to the seam, and stays unminimised and at its size where it
+// must.
 class FormWindow final : public QWidget {
 public:
-    FormWindow(Qt::WindowFlags flags, bool fixed, bool inTaskbar, bool minimisable)
-        : QWidget(nullptr, flags), fixed_(fixed), inTaskbar_(inTaskbar), minimisable_(minimisable) {}
+    FormWindow(Qt::WindowFlags flags, bool dialog, bool fixed, bool inTaskbar, bool minimisable)
+        : QWidget(nullptr, flags), dialog_(dialog), fixed_(fixed), inTaskbar_(inTaskbar), minimisable_(minimisable) {}
 
     // On X, what a window manager reads when it maps the window: set before the
     // frame is asked for, since it decides the frame.
@@ -32,6 +33,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    bool dialog_;
     bool fixed_;
     bool inTaskbar_;
     bool minimisable_;

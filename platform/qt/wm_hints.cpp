@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,17 @@ void KeepOutOfTaskbar(QWidget& window) {
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
                         atoms.data());
+    xcb_flush(c);
+}
+
+// Qt marks only windows it makes transient as dialogs: the type alone, on a
+// window that is not mapped yet, is what the manager reads when it maps it.
+void MarkAsDialog(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return;
+    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
     xcb_flush(c);
 }
 
@@ -122,8 +134,7 @@ bool WindowManagerRunning(QWidget& window) {
 
 // Asks the window manager, before the window is mapped, which frame it will
 // put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
-// good time. The answer comes as a property of the window, so the wait is a
-// few property reads, not events Qt would otherwise read itself.
+// good time.
 QMargins RequestFrameExtents(QWidget& window) {
     xcb_connection_t* c = XConnection();
     if (c == nullptr || !WindowManagerRunning(window)) return {};
@@ -147,7 +158,6 @@ QMargins RequestFrameExtents(QWidget& window) {
     std::free(supported);
     if (!answers) return {};
 
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -156,7 +166,16 @@ QMargins RequestFrameExtents(QWidget& window) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+    return WaitForFrameExtents(window).value_or(QMargins());
+}
 
+// The frame is a property of the window, so the wait is a few property reads,
+// not events Qt would otherwise read itself.
+std::optional<QMargins> WaitForFrameExtents(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return std::nullopt;
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
     do {
         auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
@@ -170,7 +189,7 @@ QMargins RequestFrameExtents(QWidget& window) {
                             static_cast<int>(e[3]));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < deadline);
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace forms::qt

@@ -5,12 +5,17 @@
 
 #include <QMargins>
 
+#include <optional>
+
 class QWidget;
 
 namespace forms::qt {
 
 // Keeps a window that is not mapped yet off the task bar and the pager.
 void KeepOutOfTaskbar(QWidget& window);
+
+// Tells the window manager that a window not mapped yet is a dialog.
+void MarkAsDialog(QWidget& window);
 
 // Takes the resize handle and the resize function out of a fixed frame.
 void DropResizeFromFrame(QWidget& window);
@@ -21,5 +26,9 @@ bool WindowManagerRunning(QWidget& window);
 // The frame the window manager will put around the window, asked before it is
 // mapped; none where it does not answer in good time.
 QMargins RequestFrameExtents(QWidget& window);
+
+// The frame the window manager announced on the window, once it does; none
+// where it does not in good time, or off X.
+std::optional<QMargins> WaitForFrameExtents(QWidget& window);
 
 }  // namespace forms::qt

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The real program under a window manager (openbox on a private Xvfb), as on an
-// X11 desktop: where the frame puts the window, what the manager offers to do
-// with it, minimising, Alt+F4, and keys whatever window has the focus.
+// The real program under a window manager on a private Xvfb, as on an X11
+// desktop: where the frame puts the window, what the manager offers to do with
+// it, minimising and full screen, Alt+F4, and keys whatever window has the
+// focus. The manager is openbox, or the command in $QV_WINDOW_MANAGER (xfwm4,
+// kwin_x11: run those inside scripts/with-session).
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +32,37 @@ using namespace e2e;
 class WindowManager : public ProgramOnX {
 protected:
     static void SetUpTestSuite() {
-        manager_ = new Program("/usr/bin/openbox");
+        std::vector<std::string> command{"/usr/bin/openbox"};
+        if (const char* named = std::getenv("QV_WINDOW_MANAGER"); named != nullptr && *named != '\0') {
+            command.clear();
+            std::istringstream words(named);
+            for (std::string word; words >> word;) command.push_back(word);
+        }
+        manager_ = new Program(command);
         XConnection x;
         const Atom selection = x.Intern("WM_S0");
         ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x.Get(), selection) != None; }))
-            << "openbox did not start:\n" << manager_->Stderr();
+            << command[0] << " did not start:\n" << manager_->Stderr();
+        // Managers own the selection before they frame windows, and one
+        // mapped meanwhile may stay unframed (xfwm4 reads its settings
+        // first): a window of ours, mapped again until it is framed, shows
+        // when the manager is ready.
+        const Window probe = XCreateSimpleWindow(x.Get(), x.Root(), 0, 0, 50, 50, 0, 0, 0);
+        auto framed = [&] {
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(x.Get(), probe, &root, &parent, &children, &count) == 0) return false;
+            if (children != nullptr) XFree(children);
+            return parent != root;
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            XUnmapWindow(x.Get(), probe);
+            XMapWindow(x.Get(), probe);
+            XSync(x.Get(), False);
+            return WaitUntil(framed, std::chrono::milliseconds(500));
+        })) << command[0] << " framed no window:\n" << manager_->Stderr();
+        XDestroyWindow(x.Get(), probe);
+        XSync(x.Get(), False);
     }
     static void TearDownTestSuite() {
         delete manager_;
@@ -43,7 +73,7 @@ protected:
         ProgramOnX::SetUp();
         ASSERT_NO_FATAL_FAILURE(Start());
         // The manager frames the window and then announces the frame.
-        ASSERT_TRUE(WaitUntil([&] { return Extents().size() == 4; })) << "openbox announced no frame";
+        ASSERT_TRUE(WaitUntil([&] { return Extents().size() == 4; })) << "the manager announced no frame";
     }
 
     // left, right, top, bottom
@@ -52,6 +82,26 @@ protected:
     bool Viewable() const {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(x_.Get(), window_, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // The keyboard focus is on the window or on one of its own.
+    bool Focused() const {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x_.Get(), &focus, &revert);
+        while (focus != None && focus != PointerRoot && focus != window_ && focus != x_.Root()) {
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(x_.Get(), focus, &root, &parent, &children, &count) == 0) return false;
+            if (children != nullptr) XFree(children);
+            focus = parent;
+        }
+        return focus == window_;
+    }
+
+    bool InState(const char* state) const {
+        const std::vector<unsigned long> states = x_.Cardinals(window_, "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(), x_.Intern(state)) > 0;
     }
 
     // What a pager or a task bar sends to the root window about a client.
@@ -85,7 +135,7 @@ TEST_F(WindowManager, OuterRectangleIsPlacedByTheRule) {
 
 TEST_F(WindowManager, OffersNeitherMaximiseNorResize) {
     const std::vector<unsigned long> allowed = x_.Cardinals(window_, "_NET_WM_ALLOWED_ACTIONS");
-    ASSERT_FALSE(allowed.empty()) << "openbox announced no allowed actions";
+    ASSERT_FALSE(allowed.empty()) << "the manager announced no allowed actions";
     for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
         EXPECT_EQ(std::count(allowed.begin(), allowed.end(), x_.Intern(action)), 0) << action << " is allowed";
     EXPECT_EQ(std::count(allowed.begin(), allowed.end(), x_.Intern("_NET_WM_ACTION_CLOSE")), 1);
@@ -112,6 +162,53 @@ TEST_F(WindowManager, MinimisedOrHiddenItIsBackOnTheScreenASecondLater) {
     }
 }
 
+// Minimised from the frame's button, or made full screen from the window menu
+// or a shortcut, the window is soon back as it was: on the screen at its size,
+// with the keyboard focus (Esc ends it), and its lamps follow the keys.
+TEST_F(WindowManager, MinimisedOrMadeFullScreenItComesBackAtItsSizeWithTheFocus) {
+    struct Case {
+        const char* what;
+        const char* message;
+        std::array<long, 3> data;
+    };
+    const Case cases[] = {
+        {"an iconify request", "WM_CHANGE_STATE", {IconicState, 0, 0}},
+        {"a full-screen request",
+         "_NET_WM_STATE",
+         {1 /* add */, static_cast<long>(x_.Intern("_NET_WM_STATE_FULLSCREEN")), 0}},
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Focused(); })) << "the new window has no focus";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendToRoot(c.message, c.data);
+        // Whatever the manager does first, the window is back within the guard.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(WaitUntil([&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(x_.Get(), window_, &a) != 0 && a.map_state == IsViewable &&
+                   a.width == ClientWidth && a.height == ClientHeight && !InState("_NET_WM_STATE_FULLSCREEN") &&
+                   !InState("_NET_WM_STATE_HIDDEN");
+        })) << "the window is not back on the screen at its size";
+        EXPECT_TRUE(WaitUntil([&] { return Focused(); })) << "the window did not take the focus back";
+        keys_.Press(XK_Right);
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(Lamp(1)));
+        keys_.ReleaseAll();
+        ASSERT_NO_FATAL_FAILURE(ExpectLamps(0));
+    }
+    keys_.Press(XK_Escape);
+    keys_.ReleaseAll();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsWithStatusZero());
+}
+
+// A window with no owner names none: managers that find it named transient
+// for a window never mapped log it, and GNOME Shell was seen to fail on it.
+TEST_F(WindowManager, IsTransientForNoWindow) {
+    Window owner = None;
+    EXPECT_EQ(XGetTransientForHint(x_.Get(), window_, &owner), 0) << "transient for " << owner;
+    const std::vector<unsigned long> type = x_.Cardinals(window_, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(type, std::vector<unsigned long>{x_.Intern("_NET_WM_WINDOW_TYPE_DIALOG")});
+}
+
 TEST_F(WindowManager, AltF4Ends) {
     keys_.Press(XK_Alt_L);
     keys_.Press(XK_F4);
@@ -125,6 +222,11 @@ TEST_F(WindowManager, KeysLightLampsWhicheverWindowHasTheFocus) {
     keys_.ReleaseAll();
 
     const Window other = XCreateSimpleWindow(x_.Get(), x_.Root(), 0, 0, 200, 100, 0, 0, 0xFFFFFF);
+    // In the corner, where it covers no lamp: managers that place new windows
+    // themselves (xfwm4, KWin) keep a position the user gave.
+    XSizeHints where{};
+    where.flags = USPosition;
+    XSetWMNormalHints(x_.Get(), other, &where);
     XMapWindow(x_.Get(), other);
     XSync(x_.Get(), False);
     ASSERT_TRUE(WaitUntil([&] {

@@ -114,7 +114,8 @@ std::optional<std::string> XConnection::Text(Window window, const char* property
     return text;
 }
 
-Window XConnection::FindWindowOf(pid_t pid) const { return FindViewable(*this, Root(), pid, 1); }
+// Managers put one window (openbox, xfwm4) or two (KWin) between the root and a client.
+Window XConnection::FindWindowOf(pid_t pid) const { return FindViewable(*this, Root(), pid, 2); }
 
 void XConnection::WatchMaps() const {
     XSelectInput(display_, Root(), SubstructureNotifyMask);

@@ -158,7 +158,9 @@ TEST_F(QtForm, FormRectangleIsReadAndMovedInTwips) {
 
 TEST_F(QtForm, WindowHasTitleAndCloseButtonOnly) {
     const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    // A top-level window to Qt, so that Qt makes it transient for nothing; the
+    // window manager is told it is a dialog (the WindowManager suites check it).
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
