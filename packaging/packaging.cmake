@@ -2,11 +2,12 @@
 # Installing Quorvane on Linux, its Debian package, and JoyInput as a library
 # for other programs. Included from the top-level CMakeLists.txt (CPack must be).
 #
-# Two install components:
+# Two install components, each a Debian package:
 #   app  the program, its manual page, desktop entry, theme icons, AppStream
-#        metainfo, copyright and changelog: what the .deb holds;
-#   dev  JoyInput: static libraries, headers, a CMake package, joyinput.pc and
-#        the licence, for `cmake --install` users who build their own programs on it.
+#        metainfo, copyright and changelog: the package quorvane;
+#   dev  JoyInput: static libraries, headers, a CMake package, joyinput.pc, the
+#        copyright file and changelog, and the example's source, for programmers
+#        who build their own programs on it: the package libjoyinput-dev.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -61,10 +62,14 @@ install(FILES ${QV_DOC_DIR}/copyright ${QV_DOC_DIR}/changelog.gz
 
 # ---- JoyInput for other programs ----
 #
-# Installed headers keep their paths below include/joyinput, so that both this
-# tree and a user write "input/joy_input.h" and "platform/joystick.h".
+# The headers a program on JoyInput includes, by their paths in this tree. They
+# keep those paths below include/joyinput, so that both this tree and a user
+# write "input/joy_input.h" and "platform/joystick.h".
+set(QV_JOYINPUT_HEADERS input/joy_input.h input/messages.h platform/joystick.h platform/keyboard.h)
 set(QV_JOYINPUT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/joyinput)
 set(QV_JOYINPUT_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/JoyInput)
+# Named after the package, as Debian wants a package's documents.
+set(QV_JOYINPUT_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/libjoyinput-dev)
 
 set_target_properties(joyinput PROPERTIES EXPORT_NAME JoyInput)
 set_target_properties(qv_joystick_evdev PROPERTIES EXPORT_NAME joystick_evdev)
@@ -72,14 +77,31 @@ set_target_properties(qv_keyboard_x11 PROPERTIES EXPORT_NAME keyboard_x11)
 # joystick.h uses inline variables.
 target_compile_features(joyinput PUBLIC cxx_std_17)
 
-install(TARGETS joyinput qv_joystick_evdev qv_keyboard_x11 EXPORT JoyInputTargets
+set(QV_JOYINPUT_LIBRARIES joyinput qv_joystick_evdev qv_keyboard_x11)
+install(TARGETS ${QV_JOYINPUT_LIBRARIES} EXPORT JoyInputTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         INCLUDES DESTINATION ${QV_JOYINPUT_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/input/joy_input.h ${PROJECT_SOURCE_DIR}/input/messages.h
-        DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/input COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/platform/joystick.h ${PROJECT_SOURCE_DIR}/platform/keyboard.h
-        DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/platform COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/joyinput COMPONENT dev)
+# A stripping install (the package's) leaves static libraries as they are: take
+# their debug information out as Debian's own packages do, keeping the symbols
+# a program links against.
+foreach(lib IN LISTS QV_JOYINPUT_LIBRARIES)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note
+                              --enable-deterministic-archives
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${lib}>\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT dev)
+endforeach()
+foreach(header IN LISTS QV_JOYINPUT_HEADERS)
+  cmake_path(GET header PARENT_PATH folder)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${QV_JOYINPUT_INCLUDEDIR}/${folder} COMPONENT dev)
+endforeach()
+# The licence as Debian's copyright file, the same changelog as the program's
+# (both packages come from this one source), and the example to start from.
+install(FILES ${QV_DOC_DIR}/copyright ${QV_DOC_DIR}/changelog.gz DESTINATION ${QV_JOYINPUT_DOCDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/poll_print/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/poll_print/poll_print.cpp
+        DESTINATION ${QV_JOYINPUT_DOCDIR}/examples/poll_print COMPONENT dev)
 install(EXPORT JoyInputTargets NAMESPACE JoyInput:: DESTINATION ${QV_JOYINPUT_CMAKEDIR} COMPONENT dev)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/JoyInputConfig.cmake.in
@@ -99,15 +121,21 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/joyinput.pc.in ${PROJECT_BINARY_DIR}/pa
 install(FILES ${PROJECT_BINARY_DIR}/packaging/joyinput.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# ---- The Debian package: the app component only ----
+# ---- The Debian packages: quorvane (app) and libjoyinput-dev (dev) ----
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL app dev)
 set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_DEBIAN_APP_PACKAGE_NAME quorvane)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libjoyinput-dev)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game-controller tester")
-# CPack puts the summary first and indents these lines itself.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Quorvane reads the first game controller that answers, plus the keyboard,\nand shows live, as eight lamps, which direction and which of four buttons\nare pressed.")
+# CPack puts this summary before every package's description unless it is
+# CPack's own default; so it is, and each description starts with its own.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+# CPack indents the lines after the summary itself.
+set(CPACK_DEBIAN_APP_DESCRIPTION
+    "game-controller tester\nQuorvane reads the first game controller that answers, plus the keyboard,\nand shows live, as eight lamps, which direction and which of four buttons\nare pressed.")
 set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -118,7 +146,16 @@ set(CPACK_STRIP_FILES ON)
 # take IPAGothic otherwise.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-ipafont-gothic")
-# Only the app component, as one package named quorvane.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};app;/")
+
+# libjoyinput-dev: what a program on JoyInput is built with. It holds no shared
+# object for dpkg-shlibdeps to read: its dependencies are the development
+# packages of the modules joyinput.pc requires (the CMake package finds the same
+# through pkg-config), under their names on Debian 12 and 13 alike.
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+    "game-controller and keyboard input for C++ programs (development files)\nJoyInput reads the first game controller that answers, through the\nkernel's event devices, plus the keyboard's state from the X server, into\na small shared state: the direction and the buttons pressed.\n.\nThis package holds its static libraries and headers, a CMake package\n(find_package(JoyInput)), joyinput.pc for pkg-config, and the source of an\nexample program.")
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE quorvane)
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libevdev-dev, libudev-dev, libx11-dev, libxi-dev, pkgconf")
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
 include(CPack)

@@ -6,7 +6,8 @@
 #   pkg_test.sh manual_page        the installed manual page as man shows it
 #   pkg_test.sh example_cmake      examples/poll_print through find_package(JoyInput)
 #   pkg_test.sh example_pkgconfig  the same source through pkg-config joyinput
-# Environment (set by tests/pkg/CMakeLists.txt): QV_BUILD QV_PREFIX QV_SOURCE QV_WORK QV_VERSION.
+# Environment (set by tests/pkg/CMakeLists.txt): QV_BUILD QV_PREFIX QV_SOURCE QV_WORK QV_VERSION
+# QV_JOYINPUT_HEADERS.
 set -euo pipefail
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -16,11 +17,11 @@ check_install() {
   cmake --install "$QV_BUILD" --prefix "$QV_PREFIX" >/dev/null
   local libdir
   libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$QV_BUILD/CMakeCache.txt")
-  local expected="bin/quorvane
-include/joyinput/input/joy_input.h
-include/joyinput/input/messages.h
-include/joyinput/platform/joystick.h
-include/joyinput/platform/keyboard.h
+  # The headers are those packaging.cmake lists (QV_JOYINPUT_HEADERS); the
+  # example's build checks that they are all a program needs.
+  local expected header
+  expected="bin/quorvane
+$(for header in $QV_JOYINPUT_HEADERS; do echo "include/joyinput/$header"; done)
 $libdir/cmake/JoyInput/JoyInputConfig.cmake
 $libdir/cmake/JoyInput/JoyInputConfigVersion.cmake
 $libdir/cmake/JoyInput/JoyInputTargets-*.cmake
@@ -30,7 +31,10 @@ $libdir/libqv_joystick_evdev.a
 $libdir/libqv_keyboard_x11.a
 $libdir/pkgconfig/joyinput.pc
 share/applications/quorvane.desktop
-share/doc/joyinput/LICENSE
+share/doc/libjoyinput-dev/changelog.gz
+share/doc/libjoyinput-dev/copyright
+share/doc/libjoyinput-dev/examples/poll_print/CMakeLists.txt
+share/doc/libjoyinput-dev/examples/poll_print/poll_print.cpp
 share/doc/quorvane/changelog.gz
 share/doc/quorvane/copyright
 share/icons/hicolor/128x128/apps/quorvane.png
