@@ -13,45 +13,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "tests/support/xauthority.h"
 
 extern char** environ;
 
 namespace e2e {
-
-namespace {
-
-// One Xauthority entry for any display (family "wild"): the server takes it
-// from its -auth file, and our clients find it whatever number the server picks.
-bool WriteCookie(const std::string& path) {
-    std::random_device random;
-    std::string entry;
-    const auto field = [&](const std::string& bytes) {
-        entry += static_cast<char>(bytes.size() >> 8);
-        entry += static_cast<char>(bytes.size() & 0xFF);
-        entry += bytes;
-    };
-    entry += "\xFF\xFF";  // FamilyWild
-    field("");            // address
-    field("");            // display number
-    field("MIT-MAGIC-COOKIE-1");
-    std::string cookie;
-    for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xFF);
-    field(cookie);
-    std::ofstream out(path, std::ios::binary);
-    out << entry;
-    return static_cast<bool>(out);
-}
-
-}  // namespace
 
 XServer::XServer(const std::string& screen, const std::vector<std::string>& options) {
     char pattern[] = "/tmp/quorvane-xserver-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
     authFile_ = dir_ + "/auth";
-    if (!WriteCookie(authFile_)) return;
+    // The server takes every cookie in its file, whatever display an entry names;
+    // our clients find theirs under the number the server picks, added below.
+    const std::string cookie = kit::NewCookie();
+    if (!kit::AddCookie(authFile_, ":0", cookie)) return;
 
     int fds[2];
     if (pipe(fds) != 0) return;  // the write end stays open across exec: Xvfb writes its number there
@@ -83,7 +61,7 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& opti
         number += c;
     }
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (!number.empty() && kit::AddCookie(authFile_, ":" + number, cookie)) display_ = ":" + number;
 }
 
 XServer::~XServer() {

@@ -30,6 +30,7 @@
 #include "test_form.h"
 #include "tests/support/dead_display.h"
 #include "tests/support/run_tests.h"
+#include "tests/support/xauthority.h"
 
 using qvtest::PumpUntil;
 
@@ -156,8 +157,7 @@ private:
 // An authority file whose cookie the server on $DISPLAY does not know.
 std::string WrongCookieFile() {
     const std::string path = "/tmp/qv-wrong-cookie-" + std::to_string(::getpid());
-    const std::string command = ": >" + path + " && xauth -q -f " + path + " add \"$DISPLAY\" . 00112233445566778899aabbccddeeff";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+    return kit::AddCookie(path, std::getenv("DISPLAY"), "00112233445566778899aabbccddeeff") ? path : std::string();
 }
 
 // Every way there is no usable display, in every combination of the variables
