@@ -25,8 +25,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/org.quorvane.Quorvane.metainfo.xml
 
 # The theme icons: the icon's own 32 x 32 pixels, and whole-number enlargements.
 add_executable(icon_png ${CMAKE_CURRENT_LIST_DIR}/icon_png.cpp)
-find_package(ZLIB REQUIRED)
-target_link_libraries(icon_png PRIVATE qv_icon ZLIB::ZLIB)
+find_package(Qt6 REQUIRED COMPONENTS Gui)
+target_link_libraries(icon_png PRIVATE qv_icon Qt6::Gui)
 set(QV_THEME_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(QV_THEME_ICONS)
 foreach(scale 1 2 4)
