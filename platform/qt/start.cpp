@@ -2,7 +2,15 @@
 // Starting Qt: the display check first (Qt would end the program with a core
 // dump where it cannot connect), then the application, once per process.
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QScreen>
+#include <QStyle>
+
+#include <cstddef>
 
 #include "platform/forms_toolkit.h"
 #include "platform/qt/display_route.h"
@@ -10,6 +18,69 @@
 #include "platform/qt/screen_visual.h"
 #include "platform/qt/state.h"
 #include "platform/qt/utf8_locale.h"
+
+namespace forms::qt {
+namespace {
+
+void Default(const char* name, const char* value) {
+    if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
+}
+
+// What Qt would load or do for a window that does not need it; each only where
+// the user has not chosen otherwise.
+void UseLeanDefaults() {
+    // Qt puts paints on an X screen through shared memory, and before it
+    // paints a region again it waits for the server to have read the
+    // last one: a round trip on every lamp change. A lamp's repaint is a
+    // few kilobytes, sent faster over the connection itself.
+    Default("QT_XCB_NO_MITSHM", "1");
+    // The window takes no text, so an input method has nothing to compose:
+    // keys reach the window as they are. Qt's default, the compose plugin, is
+    // one more library mapped.
+    // Someone who names an input method (QT_IM_MODULE=ibus) still gets it.
+    Default("QT_IM_MODULE", "none");
+    // The window draws with the CPU only; no OpenGL context is ever made.
+    Default("QT_XCB_GL_INTEGRATION", "none");
+}
+
+// Qt's image reader, given no format or a format it reads itself, first asks
+// every image-format plugin whether it reads the data: three libraries loaded
+// (gif, ico, jpeg) for one small PNG. Told not to guess, it reads PNG alone.
+QImage ReadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// The Fusion style draws a frame from a picture it loads by file name through
+// QPixmap, which keeps what it loads in the pixmap cache under a name made of
+// the file's path, time, size and kind (Qt's own format, written low nibble of
+// each byte first). Read here without the plugins, the picture waits there. A
+// Qt that names it differently loads the plugins as before; a layer test
+// watches for that.
+void PreloadStylePictures() {
+    if (QApplication::style()->name() != QLatin1String("fusion")) return;
+    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QImage image = ReadPng(path);
+    if (image.isNull()) return;
+    auto hex = [](auto value) {
+        QString text;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof value; ++i) {
+            text += QLatin1Char("0123456789abcdef"[bytes[i] & 0xF]);
+            text += QLatin1Char("0123456789abcdef"[bytes[i] >> 4]);
+        }
+        return text;
+    };
+    const QFileInfo info(path);
+    const QString key = QLatin1String("qt_pixmap") + info.absoluteFilePath() +
+                        hex(static_cast<uint>(info.lastModified().toSecsSinceEpoch())) +
+                        hex(static_cast<quint64>(info.size())) + hex(0u /* an ordinary pixmap, not a bitmap */);
+    QPixmapCache::insert(key, QPixmap::fromImage(image));
+}
+
+}  // namespace
+}  // namespace forms::qt
 
 namespace forms::toolkit {
 
@@ -22,13 +93,10 @@ bool Start(int& argc, char** argv) {
             qt::UseUtf8Locale();
             if (!qt::ChooseDisplay(argc, argv)) return false;
             if (!qt::UsePaintableVisual(argc, argv)) return false;
-            // Qt puts paints on an X screen through shared memory, and before it
-            // paints a region again it waits for the server to have read the
-            // last one: a round trip on every lamp change. A lamp's repaint is a
-            // few kilobytes, sent faster over the connection itself.
-            if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+            qt::UseLeanDefaults();
             rt.app = new QApplication(argc, argv);
             qt::DisplayChosen();
+            qt::PreloadStylePictures();
         }
         QApplication::setQuitOnLastWindowClosed(false);  // closing ends the program through End()
         qt::FeedKeysFromWindowUnlessOnX();
