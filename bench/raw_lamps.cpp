@@ -48,8 +48,11 @@ Pad OpenPad() {
         if (std::strncmp(e->d_name, "event", 5) != 0) continue;
         const int fd = open(("/dev/input/" + std::string(e->d_name)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        unsigned long abs[(ABS_MAX + 1) / (8 * sizeof(long)) + 1] = {};
-        unsigned long keys[(KEY_MAX + 1) / (8 * sizeof(long)) + 1] = {};
+        // The sizes libevdev asks with: where the device is emulated
+        // (umockdev), only the requests that were recorded are answered.
+        constexpr std::size_t bitsALong = 8 * sizeof(long);
+        unsigned long abs[(ABS_CNT + bitsALong - 1) / bitsALong] = {};
+        unsigned long keys[(KEY_CNT + bitsALong - 1) / bitsALong] = {};
         input_absinfo ax{}, ay{};
         if (ioctl(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs) < 0 || ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0 ||
             !Bit(abs, ABS_X) || ioctl(fd, EVIOCGABS(ABS_X), &ax) < 0) {
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
     std::array<unsigned char, rawlamps::LampCount> codes{};
     for (std::size_t i = 0; i < syms.size(); ++i) codes[i] = static_cast<unsigned char>(XKeysymToKeycode(d, syms[i]));
     Pad pad = withPad ? OpenPad() : Pad{};
+    if (withPad && pad.fd < 0) {
+        std::fputs("qv_raw_lamps: no event device with a stick and buttons\n", stderr);
+        return 1;
+    }
 
     auto draw = [&](int i, bool lit) {
         const rawlamps::Box& b = layout.lamps[static_cast<std::size_t>(i)];
