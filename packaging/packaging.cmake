@@ -114,10 +114,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The libraries from what the program links (dpkg-shlibdeps); the font is one
-# that Qt cannot name: the window's Japanese texts prefer Noto Sans CJK JP and
-# take IPAGothic otherwise.
+# that Qt cannot name: the window's Japanese texts prefer IPAPGothic and take
+# Noto Sans CJK JP otherwise.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
 # Only the app component, as one package named quorvane.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};app;/")
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})

@@ -538,8 +538,8 @@ TEST_F(QtForm, OffXTheKeyStateComesFromTheWindowsOwnKeys) {
 
 TEST_F(QtForm, FontShowsTheTextsAndTheyFitTheirLabels) {
     const QFont font = forms::qt::DefaultFont();
-    EXPECT_EQ(QFontInfo(font).family(), "Noto Sans CJK JP");
-    EXPECT_EQ(QFontInfo(Find("Status")->font()).family(), "Noto Sans CJK JP") << "labels use it";
+    EXPECT_EQ(QFontInfo(font).family(), "IPAPGothic");
+    EXPECT_EQ(QFontInfo(Find("Status")->font()).family(), "IPAPGothic") << "labels use it";
 
     const QFontMetrics metrics(font);
     for (const char32_t c : std::u32string(U"ジョイスティックの初期化に失敗しました。ボタン↑→↓←"))
