@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Starting Qt: the display check first (Qt would end the program with a core
 // dump where it cannot connect), then the application, once per process.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QScreen>
@@ -79,6 +81,30 @@ void PreloadStylePictures() {
     QPixmapCache::insert(key, QPixmap::fromImage(image));
 }
 
+// Arrow keys on a button move the focus to the next control. Where the button
+// is the only control in its window that takes the focus there is nowhere to
+// go, yet Qt still counts the focus as moved by keyboard and repaints the
+// button: about 0.1 ms of drawing here before the lamp the same key lights.
+// Such a key is taken as handled before it reaches the button.
+class NowhereToMove final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
+        auto* button = qobject_cast<QAbstractButton*>(receiver);
+        if (button == nullptr || !button->hasFocus()) return false;
+        for (const QWidget* other : button->window()->findChildren<QWidget*>())
+            if (other != button && (other->focusPolicy() & Qt::TabFocus) && other->isEnabled() && other->isVisible())
+                return false;
+        event->accept();
+        return true;
+    }
+};
+
 }  // namespace
 }  // namespace forms::qt
 
@@ -99,6 +125,7 @@ bool Start(int& argc, char** argv) {
             qt::PreloadStylePictures();
         }
         QApplication::setQuitOnLastWindowClosed(false);  // closing ends the program through End()
+        rt.app->installEventFilter(new qt::NowhereToMove(rt.app));
         qt::FeedKeysFromWindowUnlessOnX();
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
