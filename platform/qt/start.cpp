@@ -96,7 +96,9 @@ protected:
         const int key = static_cast<const QKeyEvent*>(event)->key();
         if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
         auto* button = qobject_cast<QAbstractButton*>(receiver);
-        if (button == nullptr || !button->hasFocus()) return false;
+        // The window's focus control, active or not: with no window manager
+        // to activate it, keys still reach the window under the pointer.
+        if (button == nullptr || button->window()->focusWidget() != button) return false;
         for (const QWidget* other : button->window()->findChildren<QWidget*>())
             if (other != button && (other->focusPolicy() & Qt::TabFocus) && other->isEnabled() && other->isVisible())
                 return false;
