@@ -38,10 +38,12 @@ void UseLeanDefaults() {
     Default("QT_XCB_NO_MITSHM", "1");
     // The window takes no text, so an input method has nothing to compose:
     // keys reach the window as they are. Qt's default, the compose plugin, is
-    // one more library mapped.
-    // Someone who names an input method (QT_IM_MODULE=ibus) still gets it.
+    // one more library mapped. Whoever names one (QT_IM_MODULE=ibus, as
+    // IBus's own setup does) still gets it.
     Default("QT_IM_MODULE", "none");
-    // The window draws with the CPU only; no OpenGL context is ever made.
+    // The window draws with the CPU and never makes an OpenGL context. Qt 6.4
+    // loads no GL integration for such a window anyway (measured: no change);
+    // this says so to a Qt that would.
     Default("QT_XCB_GL_INTEGRATION", "none");
 }
 
