@@ -15,7 +15,8 @@ struct IconImage {
     int width = 0, height = 0;
     std::vector<std::uint32_t> argb;  // 0xAARRGGBB, top row first, not premultiplied
     // An image stored as PNG is left to the caller (PNG readers are in every
-    // toolkit's core): these are its bytes, and `argb` is empty.
+    // toolkit's core): these are its bytes, within the file's, and `argb` is
+    // empty.
     std::span<const std::uint8_t> png;
 };
 

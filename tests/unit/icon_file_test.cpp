@@ -46,7 +46,8 @@ Bytes IconFile(const std::vector<Bytes>& images) {
     Put(out, static_cast<std::uint32_t>(images.size()), 2);
     std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
     for (const Bytes& image : images) {
-        Put(out, 0, 8);  // size and colours: the bitmap's own header is what counts
+        Put(out, 0, 4);  // size and colours: the bitmap's own header is what counts
+        Put(out, 0, 4);
         Put(out, static_cast<std::uint32_t>(image.size()), 4);
         Put(out, offset, 4);
         offset += static_cast<std::uint32_t>(image.size());
@@ -110,7 +111,8 @@ TEST(IconFileReader, APngImageIsHandedOnAndADamagedSecondImageLeavesTheFirst) {
     const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
     const Bytes good = Bitmap(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0});
     std::string why;
-    const auto images = Read(IconFile({png, good, Bitmap(1, 1, 16, {}, {0, 0, 0, 0}, {0, 0, 0, 0})}), why);
+    const Bytes file = IconFile({png, good, Bitmap(1, 1, 16, {}, {0, 0, 0, 0}, {0, 0, 0, 0})});
+    const auto images = Read(file, why);  // a PNG image's bytes are the file's own
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(Bytes(images[0].png.begin(), images[0].png.end()), png);
     EXPECT_TRUE(images[0].argb.empty());
