@@ -12,7 +12,8 @@
 //
 // Options before the command: --core N (where programs run), --samples N,
 // --repeat N, --counter-lib PATH (rate), --seconds S (rate), --pad (rate,
-// close-after: with the simulated pad plugged in).
+// close-after: with the simulated pad plugged in), --floor PATH (latency: the
+// raw Xlib lamp program, measured in turns with the program).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         else if (a == "--counter-lib") o.counterLib = value();
         else if (a == "--seconds") o.seconds = std::stod(value());
         else if (a == "--pad") o.pad = true;
+        else if (a == "--floor") o.floor = value();
         else if (a == "--") { ++i; break; }
         else break;
     }

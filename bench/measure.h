@@ -29,6 +29,7 @@ struct Options {
     std::vector<std::string> command;
     double seconds = 0;
     bool pad = false;  // run the program with a simulated pad plugged in
+    std::string floor;  // latency: the raw lamp program, measured beside the program
 };
 
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

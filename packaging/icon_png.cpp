@@ -6,8 +6,8 @@
 //   icon_png SCALE OUT.png        SCALE 1..16
 //
 // It reads the icon the program itself carries (QuorvaneIcon, the .ico bytes
-// made by make_icon), so the theme's icon cannot drift from the window's.
-#include <QByteArray>
+// made by make_icon) with the window's own reader, so the theme's icon cannot
+// drift from the window's.
 #include <QImage>
 #include <QString>
 
@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/icon_file.h"
 #include "resources/icon/quorvane_icon.h"
 
 int main(int argc, char** argv) {
@@ -29,16 +31,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "icon_png: SCALE must be a whole number from 1 to 16, not \"%s\"\n", argv[1]);
         return 2;
     }
-    // Qt reads the icon as the window does; unpremultiplied, so that transparent
-    // pixels stay exactly (0, 0, 0, 0) and opaque ones exactly their colour.
-    const QImage icon = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(QuorvaneIcon.data()),
-                                                                 static_cast<qsizetype>(QuorvaneIcon.size())),
-                                         "ICO")
-                            .convertToFormat(QImage::Format_ARGB32);
-    if (icon.isNull()) {
-        std::fputs("icon_png: the program's icon cannot be read\n", stderr);
+    // The icon read as the window reads it; Qt only enlarges and writes the PNG.
+    std::string why;
+    const std::vector<forms::IconImage> images = forms::ReadIconFile(QuorvaneIcon, why);
+    if (images.empty() || images.front().argb.empty()) {
+        std::fprintf(stderr, "icon_png: the program's icon cannot be read: %s\n", why.c_str());
         return 1;
     }
+    const forms::IconImage& image = images.front();
+    // Unpremultiplied, so that transparent pixels stay exactly (0, 0, 0, 0).
+    QImage icon(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            icon.setPixel(x, y, image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                           static_cast<std::size_t>(x)]);
     const int size = icon.width() * static_cast<int>(scale);
     const QImage enlarged = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString path = QString::fromLocal8Bit(argv[2]);

@@ -26,7 +26,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/org.quorvane.Quorvane.metainfo.xml
 # The theme icons: the icon's own 32 x 32 pixels, and whole-number enlargements.
 add_executable(icon_png ${CMAKE_CURRENT_LIST_DIR}/icon_png.cpp)
 find_package(Qt6 REQUIRED COMPONENTS Gui)
-target_link_libraries(icon_png PRIVATE qv_icon Qt6::Gui)
+target_link_libraries(icon_png PRIVATE qv_icon qv_icon_file Qt6::Gui)
 set(QV_THEME_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(QV_THEME_ICONS)
 foreach(scale 1 2 4)
@@ -142,10 +142,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The libraries from what the program links (dpkg-shlibdeps); the font is one
-# that Qt cannot name: the window's Japanese texts prefer Noto Sans CJK JP and
-# take IPAGothic otherwise.
+# that Qt cannot name: the window's Japanese texts prefer IPAPGothic and take
+# Noto Sans CJK JP otherwise.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
 
 # libjoyinput-dev: what a program on JoyInput is built with. It holds no shared
 # object for dpkg-shlibdeps to read: its dependencies are the development

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "platform/forms_toolkit.h"
+#include "platform/icon_file.h"
 #include "platform/qt/convert.h"
 #include "platform/qt/forms_qt.h"
 #include "platform/qt/state.h"
@@ -44,21 +47,29 @@ void LoadIcon(std::span<const std::uint8_t> bytes, QIcon& icon) {
     Runtime& rt = State();
     rt.icon.reset();
     if (bytes.empty()) return;
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
+    // Read here, not by Qt's image readers: asked for an icon file, they load
+    // their image-format plugins (three libraries for this one picture).
+    std::string why;
     QImage nearest;  // the picture is the image nearest 32 x 32, the standard icon size
-    const int count = std::max(1, reader.imageCount());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) break;
-        const QImage image = reader.read();
+    for (const IconImage& read : ReadIconFile(bytes, why)) {
+        QImage image;
+        if (!read.png.empty()) {
+            QByteArray data(reinterpret_cast<const char*>(read.png.data()), static_cast<qsizetype>(read.png.size()));
+            QBuffer buffer(&data);
+            QImageReader reader(&buffer, "png");
+            reader.setAutoDetectImageFormat(false);  // else every image plugin is asked first
+            image = reader.read();
+        } else {
+            const auto* pixels = reinterpret_cast<const uchar*>(read.argb.data());
+            image = QImage(pixels, read.width, read.height, read.width * 4, QImage::Format_ARGB32).copy();
+        }
         if (image.isNull()) break;
         icon.addPixmap(QPixmap::fromImage(image));
         if (nearest.isNull() || std::abs(image.width() - 32) < std::abs(nearest.width() - 32)) nearest = image;
     }
     if (nearest.isNull()) {
-        std::fprintf(stderr, "quorvane: the window icon cannot be read (%s)\n", qPrintable(reader.errorString()));
+        std::fprintf(stderr, "quorvane: the window icon cannot be read (%s)\n",
+                     why.empty() ? "its PNG image is damaged" : why.c_str());
         return;
     }
     rt.icon = std::make_unique<Picture>(Picture{QPixmap::fromImage(nearest)});
@@ -102,9 +113,11 @@ QWidget* MakeWidget(Control& c, const ControlDescription& d, QWidget* parent) {
 QFont DefaultFont() {
     QFont font;
     font.setStyleHint(QFont::SansSerif);
-    // Noto CJK has kana, kanji and the arrows; IPA Gothic is the smaller
-    // alternative; fontconfig fills in from whatever else is installed.
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+    // IPAPGothic (the proportional IPA Gothic) has the kana, kanji and arrows,
+    // and every text fits its label in it; it keeps about 1.3 MB less resident
+    // than Noto Sans CJK, which is the alternative, then the fixed-width IPA
+    // Gothic; fontconfig fills in from whatever else is installed.
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
     font.setPixelSize(core::PixelsY(FontTwips));
     return font;
 }

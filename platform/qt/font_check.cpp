@@ -60,7 +60,7 @@ void WarnIfNoJapaneseFont(const QWidget& window) {
     if (JapaneseFontCovers(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) return;
     std::fputs(
         "quorvane: warning: no installed font has the window's Japanese characters, so they show as boxes "
-        "(install fonts-noto-cjk or fonts-ipafont-gothic)\n",
+        "(install fonts-ipafont-gothic or fonts-noto-cjk)\n",
         stderr);
 }
 

@@ -122,7 +122,7 @@ const Case Cases[] = {
     {.name = "NoJapaneseFont", .environment = {.set = {NoJapaneseFont}},
      .expected = {Ends::RunsRight, 0,
                   "^quorvane: warning: no installed font has the window's Japanese characters.*"
-                  "\\(install fonts-noto-cjk or fonts-ipafont-gothic\\)$"}},
+                  "\\(install fonts-ipafont-gothic or fonts-noto-cjk\\)$"}},
 
     // The X server failing under a running program.
     {.name = "ServerStoppedFor3s", .fault = Fault::ServerStopped},

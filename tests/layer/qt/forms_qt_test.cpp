@@ -538,10 +538,38 @@ TEST_F(QtForm, OffXTheKeyStateComesFromTheWindowsOwnKeys) {
     EXPECT_EQ(down(), std::vector<std::int32_t>{});
 }
 
+// Arrows on a button move the focus on where there is another control to move
+// to; on the only one they leave it as it is, unpainted.
+TEST_F(QtForm, ArrowsMoveTheFocusOnlyWhereItCanGo) {
+    ShowAndActivate();
+    auto* go = Find<QPushButton>("Go");
+    auto* quit = Find<QPushButton>("Quit");
+    go->setFocus();
+    PumpFor(20);
+    Type(Qt::Key_Right, Qt::NoModifier, {});
+    EXPECT_TRUE(quit->hasFocus()) << "the next control in the tab order";
+
+    go->setEnabled(false);
+    PumpFor(20);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    quit->installEventFilter(&paints);
+    for (const int key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Down, Qt::Key_Up}) Type(key, Qt::NoModifier, {});
+    PumpFor(50);
+    quit->removeEventFilter(&paints);
+    EXPECT_TRUE(quit->hasFocus());
+    EXPECT_EQ(paints.count, 0) << "nothing moved, nothing to draw again";
+}
+
 TEST_F(QtForm, FontShowsTheTextsAndTheyFitTheirLabels) {
     const QFont font = forms::qt::DefaultFont();
-    EXPECT_EQ(QFontInfo(font).family(), "Noto Sans CJK JP");
-    EXPECT_EQ(QFontInfo(Find("Status")->font()).family(), "Noto Sans CJK JP") << "labels use it";
+    EXPECT_EQ(QFontInfo(font).family(), "IPAPGothic");
+    EXPECT_EQ(QFontInfo(Find("Status")->font()).family(), "IPAPGothic") << "labels use it";
 
     const QFontMetrics metrics(font);
     for (const char32_t c : std::u32string(U"ジョイスティックの初期化に失敗しました。ボタン↑→↓←"))

@@ -342,6 +342,25 @@ TEST_F(QtOnX, RepaintReachesTheServerWithinOneDoEvents) {
     EXPECT_EQ(pixel, 0xFF0000u);
 }
 
+// What Qt would load for a window like this one unasked: the image-format
+// plugins (the icon, the style's frame picture), the compose input method and
+// the GL integration. None of them may be mapped once the window is painted.
+TEST_F(QtOnX, MapsNoPluginTheWindowDoesNotUse) {
+    QWidget* lamp = window->findChild<QWidget*>(QStringLiteral("Lamp(0)"));
+    const QPoint centre = lamp->mapTo(window, lamp->rect().center());
+    ASSERT_TRUE(PumpUntil([&] { return x.Pixel(id, centre.x(), centre.y()) == 0x800000; })) << "painted";
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    ASSERT_NE(maps, nullptr);
+    std::vector<std::string> plugins;
+    for (char line[4096]; std::fgets(line, sizeof line, maps) != nullptr;) {
+        const std::string text = line;
+        for (const char* folder : {"/imageformats/", "/platforminputcontexts/", "/xcbglintegrations/"})
+            if (text.find(folder) != std::string::npos) plugins.push_back(text.substr(text.find('/')));
+    }
+    std::fclose(maps);
+    EXPECT_TRUE(plugins.empty()) << plugins.front();
+}
+
 // ---- A server that goes away ----
 
 TEST(QtLostServer, ProgramEndsInsteadOfHanging) {
@@ -388,6 +407,8 @@ TEST(QtLostServer, ProgramEndsInsteadOfHanging) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The window's own choices, not those of whoever runs the tests.
+    for (const char* name : {"QT_IM_MODULE", "QT_XCB_GL_INTEGRATION"}) unsetenv(name);
     // Qt reads the X server on a thread of its own: a child must start afresh.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     return RunSelectedTests();
