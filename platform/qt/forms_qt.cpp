@@ -76,6 +76,7 @@ void ShowWindow() {
     if (core::Form() == nullptr) core::ProgrammingError("Show before Load");
     QWidget& window = *State().window;
     const bool frameKnown = !State().frame.isNull() || !WindowManagerRunning(window);
+    if (WindowManagerRunning(window)) GetTimestampBeforeMapping(window);
     window.show();
     if (!frameKnown) PlaceByTrueFrame(window);
     // Without a window manager nothing would activate the window; where there

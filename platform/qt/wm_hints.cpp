@@ -2,6 +2,8 @@
 // The window manager's hints and frame, read and written on Qt's xcb connection.
 #include "platform/qt/wm_hints.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -130,6 +132,48 @@ bool WindowManagerRunning(QWidget& window) {
     };
     const xcb_window_t manager = checkWindow(root);
     return manager != XCB_NONE && checkWindow(manager) == manager;
+}
+
+// Qt names a window of its own for _NET_WM_USER_TIME (_NET_WM_USER_TIME_WINDOW)
+// once it has a server timestamp: when it maps the window if it has one by
+// then, otherwise at the first key or click. Named by a key that ends the
+// program, the name reaches the manager as the window goes, and mutter (GNOME
+// Shell) selects events on a window that is no longer there, an X error it
+// does not survive. A zero-length append to a property is the usual way to
+// get a timestamp: Qt reads it from the PropertyNotify it brings.
+void GetTimestampBeforeMapping(QWidget& window) {
+    xcb_connection_t* c = XConnection();
+    if (c == nullptr) return;
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t property = Atom(c, "_QUORVANE_TIMESTAMP");
+
+    struct Seen : QAbstractNativeEventFilter {
+        xcb_window_t window;
+        xcb_atom_t atom;
+        bool seen = false;
+        Seen(xcb_window_t w, xcb_atom_t a) : window(w), atom(a) {}
+        bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || (notify->window == window && notify->atom == atom);
+            }
+            return false;  // Qt reads the time after the filters
+        }
+    } filter(w, property);
+    // The manager's answers to the moves of a window it does not manage yet
+    // come in too, and would put the window where it was created.
+    const QRect placed = window.geometry();
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
+    while (!filter.seen && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 2);
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
+    xcb_delete_property(c, w, property);
+    xcb_flush(c);
+    if (window.geometry() != placed) window.setGeometry(placed);
 }
 
 // Asks the window manager, before the window is mapped, which frame it will

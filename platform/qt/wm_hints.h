@@ -20,6 +20,10 @@ void MarkAsDialog(QWidget& window);
 // Takes the resize handle and the resize function out of a fixed frame.
 void DropResizeFromFrame(QWidget& window);
 
+// Brings Qt a server timestamp before it maps the window, so that it names
+// its user-time window then, not at a key that may end the program.
+void GetTimestampBeforeMapping(QWidget& window);
+
 // Whether something activates windows: a window manager runs (always true off X).
 bool WindowManagerRunning(QWidget& window);
 

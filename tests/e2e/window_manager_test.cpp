@@ -209,6 +209,17 @@ TEST_F(WindowManager, IsTransientForNoWindow) {
     EXPECT_EQ(type, std::vector<unsigned long>{x_.Intern("_NET_WM_WINDOW_TYPE_DIALOG")});
 }
 
+// A manager reads the window Qt keeps _NET_WM_USER_TIME on when it names it.
+// Named only at the first key, which may be the one that ends the program,
+// the name reaches the manager as the window goes: GNOME Shell then fails on
+// the window it can no longer watch, and ends (scripts/gnome-shell-cycles).
+TEST_F(WindowManager, NamesItsUserTimeWindowBeforeAnyKey) {
+    const std::vector<unsigned long> supported = x_.Cardinals(x_.Root(), "_NET_SUPPORTED");
+    if (std::count(supported.begin(), supported.end(), x_.Intern("_NET_WM_USER_TIME_WINDOW")) == 0)
+        GTEST_SKIP() << "the manager does not read a user-time window";
+    EXPECT_EQ(x_.Cardinals(window_, "_NET_WM_USER_TIME_WINDOW").size(), 1u);
+}
+
 TEST_F(WindowManager, AltF4Ends) {
     keys_.Press(XK_Alt_L);
     keys_.Press(XK_F4);
