@@ -32,10 +32,10 @@ struct Series {
 };
 
 void Print(const std::string& key, const Series& s) {
-    std::printf("%s.press.median_ms %.3f\n", key.c_str(), bench::Median(s.press));
-    std::printf("%s.press.p95_ms %.3f\n", key.c_str(), bench::Percentile(s.press, 95));
-    std::printf("%s.release.median_ms %.3f\n", key.c_str(), bench::Median(s.release));
-    std::printf("%s.release.p95_ms %.3f\n", key.c_str(), bench::Percentile(s.release, 95));
+    bench::PrintFigure(key + ".press.median_ms", bench::Median(s.press), 3);
+    bench::PrintFigure(key + ".press.p95_ms", bench::Percentile(s.press, 95), 3);
+    bench::PrintFigure(key + ".release.median_ms", bench::Median(s.release), 3);
+    bench::PrintFigure(key + ".release.p95_ms", bench::Percentile(s.release, 95), 3);
     std::printf("%s.samples %zu\n", key.c_str(), s.press.size());
     std::printf("%s.lost %d\n", key.c_str(), s.lost);
 }

@@ -51,7 +51,7 @@ int Rate(const Options& o) {
         const std::uint64_t after = *passes;
         rates.push_back(static_cast<double>(after - before) / std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    std::printf("loop.passes_per_s %.0f\n", bench::Median(rates));
+    bench::PrintFigure("loop.passes_per_s", bench::Median(rates), 0);
     std::printf("loop.passes_per_s_min %.0f\n", *std::min_element(rates.begin(), rates.end()));
     std::printf("loop.passes_per_s_max %.0f\n", *std::max_element(rates.begin(), rates.end()));
     std::printf("loop.pid %d\n", child->Pid());

@@ -14,9 +14,11 @@
 // --repeat N, --counter-lib PATH (rate), --seconds S (rate), --pad (rate,
 // close-after: with the simulated pad plugged in), --floor PATH (latency: the
 // raw Xlib lamp program, measured in turns with the program).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "bench/measure.h"
 #include "tests/support/umockdev_restart.h"
@@ -28,11 +30,34 @@ void Fail(const std::string& why) {
     std::exit(1);
 }
 
+namespace {
+
+constexpr const char* Usage =
+    "usage: qv_measure latency-keys|latency-pad|startup|rate|close-after [options] COMMAND...";
+
+// A wrong command line: what was wrong and the usage, on one line, status 2.
+[[noreturn]] void Misused(const std::string& why) {
+    std::fprintf(stderr, "qv_measure: %s; %s\n", why.c_str(), Usage);
+    std::exit(2);
+}
+
+// A number must be the whole argument: "3x" is no count, "x" no core.
+template <typename Number>
+Number NumberOf(const std::string& option, const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) Misused(option + " takes a number, not \"" + text + "\"");
+    return value;
+}
+
+}  // namespace
+
 }  // namespace measure
 
 int main(int argc, char** argv) {
     using namespace measure;
-    if (argc < 2) Fail("usage: qv_measure latency-keys|latency-pad|startup|rate|close-after [options] COMMAND...");
+    if (argc < 2) Misused("no measurement named");
     const std::string mode = argv[1];
     // umockdev redirects /dev and /sys for a simulated pad: start again inside it.
     bool wantsPad = mode == "latency-pad";
@@ -41,32 +66,32 @@ int main(int argc, char** argv) {
     Options o;
     int i = 2;
     if (mode == "close-after") {
-        if (i >= argc) Fail("close-after needs seconds");
-        o.seconds = std::atof(argv[i++]);
+        if (i >= argc) Misused("close-after needs seconds");
+        o.seconds = NumberOf<double>("close-after", argv[i++]);
     }
     for (; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) Fail(a + " needs a value");
+            if (i + 1 >= argc) Misused(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--core") o.core = std::stoi(value());
-        else if (a == "--samples") o.samples = std::stoi(value());
-        else if (a == "--repeat") o.repeat = std::stoi(value());
+        if (a == "--core") o.core = NumberOf<int>(a, value());
+        else if (a == "--samples") o.samples = NumberOf<int>(a, value());
+        else if (a == "--repeat") o.repeat = NumberOf<int>(a, value());
         else if (a == "--counter-lib") o.counterLib = value();
-        else if (a == "--seconds") o.seconds = std::stod(value());
+        else if (a == "--seconds") o.seconds = NumberOf<double>(a, value());
         else if (a == "--pad") o.pad = true;
         else if (a == "--floor") o.floor = value();
         else if (a == "--") { ++i; break; }
         else break;
     }
     o.command.assign(argv + i, argv + argc);
-    if (o.command.empty()) Fail("no command to run");
+    if (o.command.empty()) Misused("no command to run");
 
     if (mode == "latency-keys") return LatencyKeys(o);
     if (mode == "latency-pad") return LatencyPad(o);
     if (mode == "startup") return Startup(o);
     if (mode == "rate") return Rate(o);
     if (mode == "close-after") return CloseAfter(o);
-    Fail("unknown measurement " + mode);
+    Misused("unknown measurement " + mode);
 }

@@ -121,12 +121,13 @@ int Startup(const Options& o) {
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const char* n = programs[i].first.c_str();
         const StartupFigures& f = figures[i];
-        std::printf("%s.mapped_ms %.1f\n", n, bench::Median(f.mapped));
-        std::printf("%s.painted_ms %.1f\n", n, bench::Median(f.painted));
-        if (!f.lamps.empty()) std::printf("%s.lamps_ms %.1f\n", n, bench::Median(f.lamps));
-        std::printf("%s.maxrss_kib %.0f\n", n, bench::Median(f.rss));
-        std::printf("%s.vmhwm_kib %.0f\n", n, bench::Median(f.hwm));
-        std::printf("%s.libraries %.0f\n", n, bench::Median(f.libraries));
+        const std::string name = n;
+        bench::PrintFigure(name + ".mapped_ms", bench::Median(f.mapped), 1);
+        bench::PrintFigure(name + ".painted_ms", bench::Median(f.painted), 1);
+        if (!f.lamps.empty()) bench::PrintFigure(name + ".lamps_ms", bench::Median(f.lamps), 1);
+        bench::PrintFigure(name + ".maxrss_kib", bench::Median(f.rss), 0);
+        bench::PrintFigure(name + ".vmhwm_kib", bench::Median(f.hwm), 0);
+        bench::PrintFigure(name + ".libraries", bench::Median(f.libraries), 0);
         std::printf("%s.runs %d\n", n, o.repeat);
     }
     rusage self{};

@@ -12,7 +12,6 @@ TEST(Percentile, NearestRankOfObservedValues) {
         double expected;
     };
     const Case cases[] = {
-        {{}, 50, 0.0},
         {{7}, 50, 7},
         {{7}, 95, 7},
         {{3, 1, 2}, 50, 2},               // unsorted input
@@ -23,6 +22,16 @@ TEST(Percentile, NearestRankOfObservedValues) {
         {{1, 2, 3}, 0.1, 1},              // the smallest rank is the minimum
     };
     for (const Case& c : cases) EXPECT_EQ(bench::Percentile(c.samples, c.p), c.expected) << "p" << c.p;
+}
+
+// No samples is no figure: nothing a report could call met.
+TEST(Percentile, NoSamplesIsNoData) {
+    EXPECT_EQ(bench::Percentile({}, 50), std::nullopt);
+    EXPECT_EQ(bench::Median({}), std::nullopt);
+    testing::internal::CaptureStdout();
+    bench::PrintFigure("key.press.median_ms", bench::Median({}), 3);
+    bench::PrintFigure("key.press.p95_ms", bench::Percentile({2.5}, 95), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "key.press.median_ms nodata\nkey.press.p95_ms 2.500\n");
 }
 
 TEST(Percentile, TwentiethOfAHundredIsTheTwentiethValue) {
