@@ -195,6 +195,24 @@ class Session(unittest.TestCase):
                          ['quorvane: the window is on Qt\'s "wayland" platform, not on an X server: '
                           "keys count only while it is active, read from its own key events"], lines)
 
+    # A native window cannot come back from a minimise by itself, but it keeps
+    # its fixed size: it tells the compositor a minimum size equal to its
+    # maximum (sway floats such a window) and undoes a full-screen request.
+    def test_as_a_wayland_window_it_keeps_its_fixed_size(self):
+        self.start(QT_QPA_PLATFORM="wayland")
+        self.assertEqual(self.window()["type"], "floating_con", "sway tiles it: its size is not fixed")
+        size = self.window()["geometry"]
+        subprocess.run(["swaymsg", "-q", f"[pid={self.program.pid}] fullscreen enable"], check=True)
+        shown = []
+
+        def back_at_its_size():
+            shown[:] = [self.window()]
+            return shown[0]["fullscreen_mode"] == 0 and shown[0]["geometry"] == size
+        self.assertTrue(wait_until(back_at_its_size), f"asked to go full screen: {shown[0]}")
+        self.assertTrue(self.window()["focused"])
+        self.hold_right_and_z()
+        self.expect_exit_status_zero_on_esc()
+
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
