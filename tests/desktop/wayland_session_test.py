@@ -5,7 +5,7 @@ Runs inside scripts/with-sway (a headless sway with XWayland): keys are typed
 through the compositor's virtual keyboard (wtype), the window and its focus
 are read from sway's tree (swaymsg), and the lamps from the screen (grim).
 
-usage: scripts/with-sway python3 wayland_session_test.py PROGRAM
+usage: scripts/with-sway python3 wayland_session_test.py PROGRAM LAMP_FIGURES
 """
 
 import json
@@ -23,18 +23,10 @@ HANG_GUARD = 10.0  # seconds; only a guard against a hang, nothing here measures
 # long enough for a busy machine, not a measure of speed.
 HOLD_MS = 4000
 
-LAMP_OFF = (128, 0, 0)
-LAMP_ON = (255, 0, 0)
-
-
-def px(twips):
-    return int(twips / 15 + 0.5)
-
-
-# Lamp centres in the client area: Frame1 at 360,240 twips, lamps 375 twips across.
-LAMPS = [(750, 960), (1115, 1320), (750, 1680), (395, 1320),
-         (2040, 600), (2040, 1080), (2040, 1560), (2040, 2040)]
-LAMP_CENTRES = [(px(360) + px(x) + px(375) // 2, px(240) + px(y) + px(375) // 2) for x, y in LAMPS]
+# The lamps' centres (client-area pixels) and colours, as the C++ test kit works
+# them out from the window's description: set from qv_lamp_figures.
+LAMP_CENTRES = []
+LAMP_ON = LAMP_OFF = None
 UP, RIGHT, LEFT, BUTTON1 = 0, 1, 3, 4
 
 
@@ -216,6 +208,9 @@ class Session(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
+    LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
+    LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
     result = unittest.main(exit=False).result
     # A renamed test or a -k that matches nothing must not pass by running nothing.
     if result.testsRun == 0:

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// qv_lamp_figures: the kit's figures for the tester's lamps, for the tests
+// written in Python: one JSON object with the eight lamps' centres (client-area
+// pixels at 96 dpi, up, right, down, left, buttons 1 to 4) and the lamps'
+// colours lit and dark, as the screen shows them.
+#include <cstdio>
+
+#include "tests/support/tester_window.h"
+
+int main() {
+    std::printf("{\"centres\": [");
+    for (int i = 0; i < kit::LampCount; ++i) {
+        const kit::Point p = kit::LampCentre(i);
+        std::printf("%s[%d, %d]", i == 0 ? "" : ", ", p.x, p.y);
+    }
+    const auto rgb = [](const kit::Rgb& c) { std::printf("[%d, %d, %d]", c.r, c.g, c.b); };
+    std::printf("], \"on\": ");
+    rgb(kit::LampOn);
+    std::printf(", \"off\": ");
+    rgb(kit::LampOff);
+    std::printf("}\n");
+    return 0;
+}
