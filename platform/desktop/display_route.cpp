@@ -279,7 +279,7 @@ bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
     return done;
 }
 
-// X named: -display or $DISPLAY; else the reason.
+// Opens the X display named by -display or $DISPLAY; or says why not.
 bool XAnswers(const DisplayRequest& request, std::string& why) {
     if (NonEmpty(request.xDisplay) == nullptr && NonEmpty(std::getenv("DISPLAY")) == nullptr) {
         why = "DISPLAY is not set";
@@ -303,6 +303,7 @@ struct Probe {
 // would take Wayland wherever WAYLAND_DISPLAY is set, and the X server would
 // then see none of the keys typed into the window.
 constexpr Probe Probes[] = {
+    // Always tried: with no display named, its reason ("DISPLAY is not set") leads the line.
     {"xcb", [](std::string_view key) { return key == "xcb"; }, [] { return true; }, XAnswers},
     {"wayland", [](std::string_view key) { return key.starts_with("wayland"); },
      [] { return NonEmpty(std::getenv("WAYLAND_DISPLAY")) != nullptr; }, CompositorAnswers},
@@ -329,7 +330,8 @@ bool NamedPlatformUsable(const DisplayRequest& request) {
         if (probe->usable(request, why)) return true;
         if (!why.empty()) reasons.push_back(std::string(key) + ": " + why);
     }
-    std::string line = "none of the platforms that " + std::string(request.platformsFrom) + " names can be used";
+    const char* from = request.platformsFrom ? request.platformsFrom : "the user";
+    std::string line = "none of the platforms that " + std::string(from) + " names can be used";
     for (const std::string& reason : reasons) line += "; " + reason;
     Say(line);
     return false;
