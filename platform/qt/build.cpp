@@ -16,9 +16,9 @@
 #include "platform/forms_toolkit.h"
 #include "platform/icon_file.h"
 #include "platform/qt/convert.h"
+#include "platform/qt/desktop_link.h"
 #include "platform/qt/forms_qt.h"
 #include "platform/qt/state.h"
-#include "platform/qt/wm_hints.h"
 
 namespace forms::qt {
 namespace {

@@ -11,9 +11,8 @@
 
 #include "platform/forms_toolkit.h"
 #include "platform/qt/convert.h"
-#include "platform/qt/font_check.h"
+#include "platform/qt/desktop_link.h"
 #include "platform/qt/state.h"
-#include "platform/qt/wm_hints.h"
 
 namespace forms::qt {
 namespace {

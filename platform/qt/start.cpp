@@ -15,9 +15,8 @@
 #include <cstddef>
 
 #include "platform/forms_toolkit.h"
-#include "platform/qt/display_route.h"
+#include "platform/qt/desktop_link.h"
 #include "platform/qt/key_feed.h"
-#include "platform/qt/screen_visual.h"
 #include "platform/qt/state.h"
 #include "platform/qt/utf8_locale.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/qt/convert.h"
+#include "platform/qt/desktop_link.h"
 #include "platform/qt/state.h"
-#include "platform/qt/wm_hints.h"
 
 namespace forms::qt {
 

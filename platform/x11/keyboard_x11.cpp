@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "input/messages.h"
-#include "platform/descriptors.h"
-#include "platform/window_keys.h"
+#include "platform/desktop/descriptors.h"
 #include "platform/x11/virtual_keys.h"
+#include "platform/x11/window_keys.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Keys from the window's own events (see platform/window_keys.h). Each held key
+// Keys from the window's own events (see window_keys.h). Each held key
 // keeps the keysym it typed when it went down, so its release lifts exactly
 // the virtual keys its press set, whatever the modifiers are by then.
-#include "platform/window_keys.h"
+#include "platform/x11/window_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // Xvfb's 8-, 16- and 24-bit screens as this machine's Xvfb reports them, and the
 // screens Xvfb cannot make (a colour-mapped default beside true-colour visuals,
 // as other X servers offer it).
-#include "platform/qt/screen_visual.h"
+#include "platform/desktop/screen_visual.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-using forms::qt::PaintableVisual;
-using forms::qt::VisualFormat;
+using desktop::PaintableVisual;
+using desktop::VisualFormat;
 
 constexpr std::uint8_t Pseudo = XCB_VISUAL_CLASS_PSEUDO_COLOR, Gray = XCB_VISUAL_CLASS_GRAY_SCALE,
                        True = XCB_VISUAL_CLASS_TRUE_COLOR, Direct = XCB_VISUAL_CLASS_DIRECT_COLOR,

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/font_check.h"
+#include "platform/desktop/font_check.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
-#include <QLabel>
-#include <QWidget>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdio>
+#include <vector>
 
-namespace forms::qt {
+namespace desktop {
 namespace {
 
 // Kana, kanji and the Japanese punctuation and full-width forms: what a Latin
@@ -21,12 +18,45 @@ bool Japanese(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF);    // full-width and half-width forms
 }
 
+// The characters of UTF-8 `text`; a malformed sequence is skipped a byte at a
+// time, as no Japanese character can be read from it.
+std::vector<char32_t> Decode(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1, c = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2, c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3, c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4, c = lead & 0x07;
+        }
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool JapaneseFontCovers(std::string_view text) {
     FcCharSet* wanted = FcCharSetCreate();
     bool any = false;
-    for (const char32_t c : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4()) {
+    for (const char32_t c : Decode(text)) {
         if (!Japanese(c)) continue;
         FcCharSetAddChar(wanted, c);
         any = true;
@@ -51,17 +81,12 @@ bool JapaneseFontCovers(std::string_view text) {
     return covered;
 }
 
-void WarnIfNoJapaneseFont(const QWidget& window) {
-    QString texts = window.windowTitle();
-    for (const QLabel* label : window.findChildren<QLabel*>()) texts += label->text();
-    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) texts += button->text();
-    for (const QGroupBox* box : window.findChildren<QGroupBox*>()) texts += box->title();
-    const QByteArray utf8 = texts.toUtf8();
-    if (JapaneseFontCovers(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) return;
+void WarnIfNoJapaneseFont(std::string_view texts) {
+    if (JapaneseFontCovers(texts)) return;
     std::fputs(
         "quorvane: warning: no installed font has the window's Japanese characters, so they show as boxes "
         "(install fonts-ipafont-gothic or fonts-noto-cjk)\n",
         stderr);
 }
 
-}  // namespace forms::qt
+}  // namespace desktop

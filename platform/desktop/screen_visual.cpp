@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/screen_visual.h"
+#include "platform/desktop/screen_visual.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
-#include "platform/qt/display_route.h"
-
-namespace forms::qt {
+namespace desktop {
 
 bool QtCanPaint(const VisualFormat& v) {
     // Pixels must stand for their colours, not for entries of a colour map.
@@ -87,11 +84,8 @@ std::optional<Screen> ReadScreen(xcb_connection_t* c, int number) {
 
 }  // namespace
 
-bool UsePaintableVisual(int& argc, char**& argv) {
-    int number = 0;
-    xcb_connection_t* c = CheckedXConnection(number);
-    if (c == nullptr || QtArgument(argc, argv, "visual") != nullptr) return true;  // not going to X, or the user's own
-
+bool ChoosePaintableVisual(xcb_connection_t* c, int number, std::optional<std::uint32_t>& change) {
+    change.reset();
     const std::optional<Screen> screen = ReadScreen(c, number);
     if (!screen) return true;
     const std::optional<std::uint32_t> chosen = PaintableVisual(screen->defaultVisual, screen->visuals);
@@ -102,21 +96,8 @@ bool UsePaintableVisual(int& argc, char**& argv) {
                      screen->depth);
         return false;
     }
-    if (*chosen == screen->defaultVisual) return true;
-
-    // Qt takes `-visual ID` for every window it makes; the arguments must
-    // outlive the application, which keeps them.
-    static std::vector<std::string> strings;
-    static std::vector<char*> arguments;
-    strings.assign(argv, argv + argc);
-    strings.push_back("-visual");
-    strings.push_back(std::to_string(*chosen));
-    arguments.clear();
-    for (std::string& s : strings) arguments.push_back(s.data());
-    arguments.push_back(nullptr);
-    argc = static_cast<int>(strings.size());
-    argv = arguments.data();
+    if (*chosen != screen->defaultVisual) change = chosen;
     return true;
 }
 
-}  // namespace forms::qt
+}  // namespace desktop

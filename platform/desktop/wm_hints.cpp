@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window manager's hints and frame, read and written on Qt's xcb connection.
-#include "platform/qt/wm_hints.h"
-
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
+// The window manager's hints and frame, read and written on the toolkit's xcb connection.
+#include "platform/desktop/wm_hints.h"
 
 #include <algorithm>
 #include <array>
@@ -20,18 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace forms::qt {
+namespace desktop {
 namespace {
 
-// How long a window manager that offers to tell which frame it will put around
-// the window gets to answer; it normally does in a few milliseconds.
-constexpr std::chrono::milliseconds FrameExtentsGuard{1000};
-
-// Qt's own connection; null when Qt is not on xcb.
-xcb_connection_t* XConnection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+constexpr std::chrono::milliseconds FrameExtentsGuard{FrameExtentsGuardMs};
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     auto* reply = xcb_intern_atom_reply(
@@ -47,10 +32,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 // Qt 6 has no call for it: _NET_WM_STATE on a window that is not mapped yet is
 // what the window manager reads when it maps it, and Qt keeps the atoms it finds
 // there when it adds its own.
-void KeepOutOfTaskbar(QWidget& window) {
-    xcb_connection_t* c = XConnection();
+void KeepOutOfTaskbar(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return;
-    const auto w = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> atoms;
     auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
@@ -70,21 +53,17 @@ void KeepOutOfTaskbar(QWidget& window) {
 
 // Qt marks only windows it makes transient as dialogs: the type alone, on a
 // window that is not mapped yet, is what the manager reads when it maps it.
-void MarkAsDialog(QWidget& window) {
-    xcb_connection_t* c = XConnection();
+void MarkAsDialog(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return;
     const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                        Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
     xcb_flush(c);
 }
 
 // Qt asks the window manager for a resize handle and the resize function even
 // where minimum and maximum size agree; a fixed frame offers neither.
-void DropResizeFromFrame(QWidget& window) {
-    xcb_connection_t* c = XConnection();
+void DropResizeFromFrame(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return;
-    const auto w = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t hints = Atom(c, "_MOTIF_WM_HINTS");
     auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, hints, hints, 0, 5), nullptr);
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 5 * 4) {
@@ -102,10 +81,9 @@ void DropResizeFromFrame(QWidget& window) {
 
 // Whether something on this X server activates windows: a window manager owns
 // the manager selection of the window's screen, or announces itself by EWMH.
-bool WindowManagerRunning(QWidget& window) {
-    xcb_connection_t* c = XConnection();
+bool WindowManagerRunning(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return true;  // other platforms activate shown windows themselves
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
     if (tree == nullptr) return false;
     const xcb_window_t root = tree->root;
     std::free(tree);
@@ -134,55 +112,30 @@ bool WindowManagerRunning(QWidget& window) {
     return manager != XCB_NONE && checkWindow(manager) == manager;
 }
 
-// Qt names a window of its own for _NET_WM_USER_TIME (_NET_WM_USER_TIME_WINDOW)
-// once it has a server timestamp: when it maps the window if it has one by
-// then, otherwise at the first key or click. Named by a key that ends the
-// program, the name reaches the manager as the window goes, and mutter (GNOME
-// Shell) selects events on a window that is no longer there, an X error it
-// does not survive. A zero-length append to a property is the usual way to
-// get a timestamp: Qt reads it from the PropertyNotify it brings.
-void GetTimestampBeforeMapping(QWidget& window) {
-    xcb_connection_t* c = XConnection();
-    if (c == nullptr) return;
-    const auto w = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t property = Atom(c, "_QUORVANE_TIMESTAMP");
+TimestampAsk::TimestampAsk(xcb_connection_t* c, xcb_window_t window) : c_(c), window_(window) {
+    if (c_ == nullptr) return;
+    property_ = Atom(c_, "_QUORVANE_TIMESTAMP");
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, property_, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(c_);
+}
 
-    struct Seen : QAbstractNativeEventFilter {
-        xcb_window_t window;
-        xcb_atom_t atom;
-        bool seen = false;
-        Seen(xcb_window_t w, xcb_atom_t a) : window(w), atom(a) {}
-        bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
-            const auto* event = static_cast<const xcb_generic_event_t*>(message);
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
-                seen = seen || (notify->window == window && notify->atom == atom);
-            }
-            return false;  // Qt reads the time after the filters
-        }
-    } filter(w, property);
-    // The manager's answers to the moves of a window it does not manage yet
-    // come in too, and would put the window where it was created.
-    const QRect placed = window.geometry();
-    QCoreApplication::instance()->installNativeEventFilter(&filter);
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
-    xcb_flush(c);
-    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
-    while (!filter.seen && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 2);
-    QCoreApplication::instance()->removeNativeEventFilter(&filter);
-    xcb_delete_property(c, w, property);
-    xcb_flush(c);
-    if (window.geometry() != placed) window.setGeometry(placed);
+TimestampAsk::~TimestampAsk() {
+    if (c_ == nullptr) return;
+    xcb_delete_property(c_, window_, property_);
+    xcb_flush(c_);
+}
+
+bool TimestampAsk::BroughtBy(const void* event) const {
+    if ((static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+    return notify->window == window_ && notify->atom == property_;
 }
 
 // Asks the window manager, before the window is mapped, which frame it will
 // put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
 // good time.
-QMargins RequestFrameExtents(QWidget& window) {
-    xcb_connection_t* c = XConnection();
-    if (c == nullptr || !WindowManagerRunning(window)) return {};
-    const auto w = static_cast<xcb_window_t>(window.winId());
+Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
+    if (c == nullptr || !WindowManagerRunning(c, w)) return {};
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
     if (tree == nullptr) return {};
     const xcb_window_t root = tree->root;
@@ -210,15 +163,13 @@ QMargins RequestFrameExtents(QWidget& window) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    return WaitForFrameExtents(window).value_or(QMargins());
+    return WaitForFrameExtents(c, w).value_or(Frame{});
 }
 
 // The frame is a property of the window, so the wait is a few property reads,
 // not events Qt would otherwise read itself.
-std::optional<QMargins> WaitForFrameExtents(QWidget& window) {
-    xcb_connection_t* c = XConnection();
+std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return std::nullopt;
-    const auto w = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
     do {
@@ -229,11 +180,10 @@ std::optional<QMargins> WaitForFrameExtents(QWidget& window) {
         std::free(reply);
         // Sizes beyond any screen are not a frame.
         if (answered && std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; }))
-            return QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
-                            static_cast<int>(e[3]));
+            return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3])};
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
 }
 
-}  // namespace forms::qt
+}  // namespace desktop

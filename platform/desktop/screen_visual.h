@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Before Qt connects to an X screen: make sure the window gets a visual that
-// Qt's raster painting can fill. Qt takes the screen's default visual, and on
+// Before the toolkit connects to an X screen: make sure the window gets a
+// visual that Qt's raster painting can fill. Qt takes the screen's default visual, and on
 // an 8-bit (colour-mapped) screen it then paints nothing: a black window and a
 // warning for every paint.
 #pragma once
@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 
-namespace forms::qt {
+struct xcb_connection_t;
+
+namespace desktop {
 
 // What the X server says of one visual of a screen.
 struct VisualFormat {
@@ -30,11 +32,10 @@ bool QtCanPaint(const VisualFormat& visual);
 // else none.
 std::optional<std::uint32_t> PaintableVisual(std::uint32_t defaultVisual, std::span<const VisualFormat> visuals);
 
-// Where the window goes to an X screen (the display check's connection) whose
-// default visual will not do, adds `-visual ID` to the arguments Qt reads
-// (argv then points to storage of this module that lives as long as the
-// program). Returns false after one line on standard error when the screen
-// has no visual Qt can paint. A `-visual` given by the user is kept.
-bool UsePaintableVisual(int& argc, char**& argv);
+// The visual to give the window on screen `screen` of connection `c`: true
+// with `change` empty where the default one will do, or with the one to ask
+// for instead. False after one line on standard error when the screen has no
+// visual Qt can paint.
+bool ChoosePaintableVisual(xcb_connection_t* c, int screen, std::optional<std::uint32_t>& change);
 
-}  // namespace forms::qt
+}  // namespace desktop

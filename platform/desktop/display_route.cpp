@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/display_route.h"
+#include "platform/desktop/display_route.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibraryInfo>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,9 +27,9 @@
 #include <vector>
 
 #include "input/messages.h"
-#include "platform/descriptors.h"
+#include "platform/desktop/descriptors.h"
 
-namespace forms::qt {
+namespace desktop {
 namespace {
 
 // A compositor or X server that accepts the connection but never answers (one
@@ -232,12 +230,12 @@ bool OpenX(const char* name, std::string& why) {
 
 // ---- Wayland ----
 
-bool WaylandPluginInstalled() {
-    QStringList folders = QCoreApplication::libraryPaths();
-    for (QString& folder : folders) folder += QStringLiteral("/platforms");
-    if (const char* own = NonEmpty(std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))) folders.prepend(QString::fromLocal8Bit(own));
-    for (const QString& folder : folders)
-        if (!QDir(folder).entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return true;
+bool WaylandPluginInstalled(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with("libqwayland") && it->is_regular_file(error)) return true;
+    }
     return false;
 }
 
@@ -245,10 +243,10 @@ void Quiet(const char*, va_list) {}  // libwayland would print its own complaint
 
 // Whether the compositor named by $WAYLAND_DISPLAY (else wayland-0, as
 // libwayland reads it) answers a round trip in good time; or why not.
-bool CompositorAnswers(std::string& why) {
+bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
     const char* named = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
     const std::string shown = Quoted(named ? named : "wayland-0");
-    if (!WaylandPluginInstalled()) {
+    if (!WaylandPluginInstalled(request.pluginFolders)) {
         why = "the Wayland display " + shown + " needs Qt's Wayland plugin (Debian package qt6-wayland)";
         return false;
     }
@@ -281,32 +279,58 @@ bool CompositorAnswers(std::string& why) {
     return done;
 }
 
+// Opens the X display named by -display or $DISPLAY; or says why not.
+bool XAnswers(const DisplayRequest& request, std::string& why) {
+    if (NonEmpty(request.xDisplay) == nullptr && NonEmpty(std::getenv("DISPLAY")) == nullptr) {
+        why = "DISPLAY is not set";
+        return false;
+    }
+    return OpenX(request.xDisplay, why);
+}
+
 // ---- The choice ----
+
+// One display server the window can go to.
+struct Probe {
+    const char* platform;                 // the toolkit's name for it
+    bool (*named)(std::string_view key);  // whether a platform the user names is this one
+    bool (*tried)();                      // whether it is tried when the user names no platform
+    bool (*usable)(const DisplayRequest&, std::string& why);
+};
+
+// In the order they are tried when the user names no platform. X first: the
+// X server sees the keys, whatever window has the focus. Left to itself, Qt
+// would take Wayland wherever WAYLAND_DISPLAY is set, and the X server would
+// then see none of the keys typed into the window.
+constexpr Probe Probes[] = {
+    // Always tried: with no display named, its reason ("DISPLAY is not set") leads the line.
+    {"xcb", [](std::string_view key) { return key == "xcb"; }, [] { return true; }, XAnswers},
+    {"wayland", [](std::string_view key) { return key.starts_with("wayland"); },
+     [] { return NonEmpty(std::getenv("WAYLAND_DISPLAY")) != nullptr; }, CompositorAnswers},
+};
 
 void Say(const std::string& line) { std::fprintf(stderr, "quorvane: cannot open the window: %s\n", line.c_str()); }
 
-// The user named the platforms: Qt tries them in order and takes the first
-// that starts. Those we cannot judge (offscreen, vnc...) are Qt's.
-bool NamedPlatformUsable(std::string_view platforms, const char* from, const char* xName) {
+// The user named the platforms: the toolkit tries them in order and takes the
+// first that starts. Those we cannot judge (offscreen, vnc...) are its own.
+bool NamedPlatformUsable(const DisplayRequest& request) {
+    std::string_view platforms = request.platforms;
     std::vector<std::string> reasons;
     while (!platforms.empty()) {
         const auto end = platforms.find(';');
         const std::string_view entry = platforms.substr(0, end);
         platforms.remove_prefix(end == std::string_view::npos ? platforms.size() : end + 1);
         const std::string_view key = entry.substr(0, entry.find(':'));  // options follow a colon
+        if (key.empty()) continue;
+        const Probe* probe = nullptr;
+        for (const Probe& p : Probes)
+            if (probe == nullptr && p.named(key)) probe = &p;
+        if (probe == nullptr) return true;
         std::string why;
-        if (key == "xcb") {
-            if (NonEmpty(xName) == nullptr && NonEmpty(std::getenv("DISPLAY")) == nullptr)
-                why = "DISPLAY is not set";
-            else if (OpenX(xName, why))
-                return true;
-        } else if (key.starts_with("wayland")) {
-            if (CompositorAnswers(why)) return true;
-        } else if (!key.empty()) {
-            return true;
-        }
+        if (probe->usable(request, why)) return true;
         if (!why.empty()) reasons.push_back(std::string(key) + ": " + why);
     }
+    const char* from = request.platformsFrom ? request.platformsFrom : "the user";
     std::string line = "none of the platforms that " + std::string(from) + " names can be used";
     for (const std::string& reason : reasons) line += "; " + reason;
     Say(line);
@@ -315,50 +339,24 @@ bool NamedPlatformUsable(std::string_view platforms, const char* from, const cha
 
 }  // namespace
 
-// The value given to `-option value` or `--option value` on the command line, as Qt reads them.
-const char* QtArgument(int argc, char** argv, std::string_view option) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (!arg.starts_with('-')) continue;
-        arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
-        if (arg == option) return argv[i + 1];
-    }
-    return nullptr;
-}
-
-bool ChooseDisplay(int argc, char** argv) {
+DisplayChoice ChooseDisplay(const DisplayRequest& request) {
     // Short of descriptors, each library on the way fails for a reason of its
     // own (a refused cookie, a missing plugin, a font file) or Qt aborts.
     if (const std::string shortage = descriptors::Shortage(WindowDescriptors); !shortage.empty()) {
         Say(shortage);
-        return false;
+        return {};
     }
-    const char* xName = NonEmpty(QtArgument(argc, argv, "display"));
-    if (const char* platform = NonEmpty(QtArgument(argc, argv, "platform")))
-        return NamedPlatformUsable(platform, "-platform", xName);
-    if (const char* platform = NonEmpty(std::getenv("QT_QPA_PLATFORM")))
-        return NamedPlatformUsable(platform, "QT_QPA_PLATFORM", xName);
+    if (NonEmpty(request.platforms) != nullptr) return {NamedPlatformUsable(request), nullptr};
 
-    // Left to itself, Qt would take Wayland wherever WAYLAND_DISPLAY is set, and
-    // the X server would then see none of the keys typed into the window.
-    std::string xWhy = "DISPLAY is not set";
-    if (NonEmpty(xName) != nullptr || NonEmpty(std::getenv("DISPLAY")) != nullptr) {
-        if (OpenX(xName, xWhy)) {
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            return true;
-        }
+    std::string line;
+    for (const Probe& probe : Probes) {
+        if (!probe.tried()) continue;
+        std::string why;
+        if (probe.usable(request, why)) return {true, probe.platform};
+        line += (line.empty() ? "" : ", and ") + why;
     }
-    if (NonEmpty(std::getenv("WAYLAND_DISPLAY")) == nullptr) {
-        Say(xWhy);
-        return false;
-    }
-    std::string waylandWhy;
-    if (CompositorAnswers(waylandWhy)) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        return true;
-    }
-    Say(xWhy + ", and " + waylandWhy);
-    return false;
+    Say(line);
+    return {};
 }
 
 xcb_connection_t* CheckedXConnection(int& screen) {
@@ -371,4 +369,4 @@ void DisplayChosen() {
     heldX = nullptr;
 }
 
-}  // namespace forms::qt
+}  // namespace desktop

@@ -5,17 +5,15 @@
 
 #include <string_view>
 
-class QWidget;
-
-namespace forms::qt {
+namespace desktop {
 
 // True when fontconfig knows a Japanese font that has every kana, kanji and
 // full-width character of `text` (UTF-8), or when `text` has none.
 bool JapaneseFontCovers(std::string_view text);
 
 // One warning line on standard error naming the packages that provide such a
-// font, when no installed font has the Japanese characters that `window` and
-// its controls show.
-void WarnIfNoJapaneseFont(const QWidget& window);
+// font, when no installed font has the Japanese characters of `texts` (UTF-8:
+// everything the window shows).
+void WarnIfNoJapaneseFont(std::string_view texts);
 
-}  // namespace forms::qt
+}  // namespace desktop
