@@ -27,6 +27,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/org.quorvane.Quorvane.metainfo.xml
 add_executable(icon_png ${CMAKE_CURRENT_LIST_DIR}/icon_png.cpp)
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 target_link_libraries(icon_png PRIVATE qv_icon qv_icon_file Qt6::Gui)
+qv_below_the_seams(icon_png)
 set(QV_THEME_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(QV_THEME_ICONS)
 foreach(scale 1 2 4)

@@ -5,6 +5,8 @@
 // implements platform/forms.h on it and on a back end's platform/forms_toolkit.h.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <cmath>
 #include <cstdint>
 #include <memory>

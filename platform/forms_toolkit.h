@@ -5,6 +5,8 @@
 // Lengths here are the toolkit's pixels; the shared half converts twips.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <memory>
 #include <vector>
 

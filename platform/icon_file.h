@@ -4,6 +4,8 @@
 // every format they know to read one small picture.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <cstdint>
 #include <span>
 #include <string>

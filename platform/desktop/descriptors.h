@@ -4,6 +4,8 @@
 // some other cause: no server, a refused cookie, a missing plugin.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>

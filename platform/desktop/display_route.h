@@ -4,6 +4,8 @@
 // first and said in one line.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <string>
 #include <vector>
 

@@ -3,6 +3,8 @@
 // one, Qt draws every kana and kanji as a box and says nothing: say it once.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <string_view>
 
 namespace desktop {

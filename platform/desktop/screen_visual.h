@@ -5,6 +5,8 @@
 // warning for every paint.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -4,6 +4,8 @@
 // connection is null (the window is not on X).
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <xcb/xcb.h>
 
 #include <optional>

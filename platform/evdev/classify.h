@@ -4,6 +4,8 @@
 // that appears is a pad that went away earlier.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <linux/input.h>
 
 #include <bitset>

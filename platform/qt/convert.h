@@ -2,6 +2,8 @@
 // The seam's values as Qt takes them: colours and texts.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <QColor>
 #include <QString>
 

@@ -3,6 +3,8 @@
 // its xcb connection, the window's id, its plugin folders, its command line.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <QMargins>
 
 #include <optional>

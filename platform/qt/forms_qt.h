@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What the Qt back end of the window seam shows beyond the seam, for its own
 // tests and tools: the texts' font, the live window, and Show without its loop.
-// Code above the seam never includes this header.
+// Code above the seam never includes this header (platform/back_end.h sees to it).
 #pragma once
+
+#include "platform/back_end.h"  // below the seams only
 
 #include <QFont>
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 namespace forms::qt {
 
 // Where Qt's window is not on an X server, the X server never sees the keys

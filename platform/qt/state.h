@@ -3,6 +3,8 @@
 // object and what it holds beside the shared half's state.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <QMargins>
 #include <QPixmap>
 

@@ -2,6 +2,8 @@
 // A UTF-8 character set for the process before Qt starts.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 namespace forms::qt {
 
 // Where the environment's locale has another character set than UTF-8 (no

@@ -3,6 +3,8 @@
 // seam needs: the form's window, a command button, a shape and a frame.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <QGroupBox>
 #include <QPixmap>
 #include <QPushButton>

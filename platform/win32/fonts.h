@@ -2,6 +2,8 @@
 // The form's one font, and labels sized by it.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <windows.h>
 
 #include "platform/forms_core.h"

@@ -2,6 +2,8 @@
 // The form's icon, read from the bytes of an icon file.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <cstdint>
 #include <span>
 

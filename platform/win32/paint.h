@@ -2,6 +2,8 @@
 // The controls the platform has no window class for: shapes and images.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <windows.h>
 
 namespace forms::win32 {

@@ -4,6 +4,8 @@
 // and the seam's colours and texts as the platform takes them.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <windows.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // How the form and its frames answer the platform's messages.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <windows.h>
 
 namespace forms::win32 {

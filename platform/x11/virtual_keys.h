@@ -3,6 +3,8 @@
 // X and Wayland keyboards share the keysyms, so both key sources use this.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <X11/keysym.h>
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 // key-state back end here, and GetAsyncKeyState answers from them. No toolkit.
 #pragma once
 
+#include "platform/back_end.h"  // below the seams only
+
 #include <cstdint>
 
 namespace windowkeys {
