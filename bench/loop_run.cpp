@@ -37,8 +37,8 @@ int Rate(const Options& o) {
     if (const char* mock = std::getenv("LD_PRELOAD"); o.pad && mock != nullptr) preload += std::string(":") + mock;
     const auto x = ConnectWatchingMaps();
     // (The umockdev test bed's directory stays in the environment with the pad.)
-    const auto child = StartOnCore(o.core, o.command, o.pad,
-                                   {"LD_PRELOAD=" + preload, std::string("QV_PASS_COUNTER_FILE=") + path});
+    const auto child =
+        StartOnCore(o.core, o.command, o.pad, {"LD_PRELOAD=" + preload, std::string("QV_PASS_COUNTER_FILE=") + path});
     StartTester(*x, *child);
     if (o.pad) MoveHelperThreadsTo(o.core);
     std::this_thread::sleep_for(300ms);

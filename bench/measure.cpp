@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     // umockdev redirects /dev and /sys for a simulated pad: start again inside it.
     bool wantsPad = mode == "latency-pad";
-    for (int k = 2; k < argc && std::string(argv[k]) != "--"; ++k) wantsPad = wantsPad || std::string(argv[k]) == "--pad";
+    for (int k = 2; k < argc && std::string(argv[k]) != "--"; ++k)
+        wantsPad = wantsPad || std::string(argv[k]) == "--pad";
     if (wantsPad && !kit::UnderUmockdev()) Fail(kit::RestartUnderUmockdev(argc, argv));
     Options o;
     int i = 2;
@@ -82,8 +83,10 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") o.seconds = NumberOf<double>(a, value());
         else if (a == "--pad") o.pad = true;
         else if (a == "--floor") o.floor = value();
-        else if (a == "--") { ++i; break; }
-        else break;
+        else if (a == "--") {
+            ++i;
+            break;
+        } else break;
     }
     o.command.assign(argv + i, argv + argc);
     if (o.command.empty()) Misused("no command to run");

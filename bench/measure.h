@@ -28,7 +28,7 @@ struct Options {
     std::string counterLib;
     std::vector<std::string> command;
     double seconds = 0;
-    bool pad = false;  // run the program with a simulated pad plugged in
+    bool pad = false;   // run the program with a simulated pad plugged in
     std::string floor;  // latency: the raw lamp program, measured beside the program
 };
 
@@ -49,7 +49,8 @@ std::unique_ptr<kit::Program> StartOnCore(int core, const std::vector<std::strin
 std::unique_ptr<kit::XConnection> ConnectWatchingMaps();
 // Waits until the started tester shows its eight lamps dark (`guard` for each
 // step: longer under valgrind); its window.
-Window StartTester(const kit::XConnection& x, kit::Program& child, std::chrono::seconds guard = std::chrono::seconds(20));
+Window StartTester(const kit::XConnection& x, kit::Program& child,
+                   std::chrono::seconds guard = std::chrono::seconds(20));
 // The 8-button pad of the joystick layer tests (a 0..255 stick resting at 128), plugged in.
 std::unique_ptr<kit::SimulatedPads> PlugPad();
 // Moves every thread of this process but the calling one to `core`.

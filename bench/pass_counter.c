@@ -32,7 +32,8 @@ __attribute__((constructor)) static void Open(void) {
  * member taking a QFlags<int>, passed as an int. */
 void _ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17ProcessEventsFlagEE(int flags) {
     if (next == NULL) {
-        void* found = dlsym(RTLD_NEXT, "_ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17ProcessEventsFlagEE");
+        void* found =
+            dlsym(RTLD_NEXT, "_ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17ProcessEventsFlagEE");
         if (found == NULL) {
             fputs("pass counter: QCoreApplication::processEvents not found\n", stderr);
             abort();

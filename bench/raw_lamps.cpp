@@ -34,9 +34,7 @@ struct Pad {
     unsigned buttons = 0;
 };
 
-bool Bit(const unsigned long* bits, int n) {
-    return (bits[n / (8 * sizeof(long))] >> (n % (8 * sizeof(long)))) & 1ul;
-}
+bool Bit(const unsigned long* bits, int n) { return (bits[n / (8 * sizeof(long))] >> (n % (8 * sizeof(long)))) & 1ul; }
 
 // The first event device with an X axis and a button, read as the kernel's
 // joystick interface numbers buttons: from BTN_JOYSTICK up, then BTN_MISC up.
@@ -87,7 +85,8 @@ void ReadPad(Pad& pad) {
         if (e.type == EV_ABS && e.code == ABS_Y) pad.y.value = e.value;
         if (e.type == EV_KEY)
             for (std::size_t b = 0; b < 4; ++b)
-                if (pad.buttonCodes[b] == e.code) pad.buttons = e.value ? pad.buttons | 1u << b : pad.buttons & ~(1u << b);
+                if (pad.buttonCodes[b] == e.code)
+                    pad.buttons = e.value ? pad.buttons | 1u << b : pad.buttons & ~(1u << b);
     }
 }
 
@@ -138,9 +137,11 @@ int main(int argc, char** argv) {
     auto draw = [&](int i, bool lit) {
         const rawlamps::Box& b = layout.lamps[static_cast<std::size_t>(i)];
         XSetForeground(d, gc, lit ? on : off);
-        XFillArc(d, w, gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1), 0, 360 * 64);
+        XFillArc(d, w, gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1), 0,
+                 360 * 64);
         XSetForeground(d, gc, black);
-        XDrawArc(d, w, gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1), 0, 360 * 64);
+        XDrawArc(d, w, gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1), 0,
+                 360 * 64);
     };
     unsigned shown = 0;
     bool exposed = false;
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
         char keymap[32];
         XQueryKeymap(d, keymap);
         if (pad.fd >= 0) ReadPad(pad);
-        const unsigned lit = rawlamps::LitByKeys(keymap, codes) | (pad.fd >= 0 ? rawlamps::LitByPad(pad.x, pad.y, pad.buttons) : 0u);
+        const unsigned lit =
+            rawlamps::LitByKeys(keymap, codes) | (pad.fd >= 0 ? rawlamps::LitByPad(pad.x, pad.y, pad.buttons) : 0u);
         bool redrawAll = false;
         while (XPending(d) > 0) {
             XEvent e;

@@ -75,7 +75,8 @@ void StartOnce(const kit::XConnection& x, const Options& o, const std::string& n
     const bool tester = name == "quorvane";
     const auto child = StartOnCore(o.core, command, false);
     Clock::time_point mappedAt;
-    const Window w = x.WaitForMapped(child->Pid(), [&] { return child->Running(); }, 20s, mappedAt);
+    const Window w = x.WaitForMapped(
+        child->Pid(), [&] { return child->Running(); }, 20s, mappedAt);
     if (w == None) Fail(name + " showed no window");
     std::optional<double> paintedMs, lampsMs;
     const auto deadline = Clock::now() + 20s;
@@ -106,10 +107,8 @@ int Startup(const Options& o) {
             programs.push_back({});
             if (word == ":::") continue;
         }
-        if (programs.back().first.empty())
-            programs.back().first = word;
-        else
-            programs.back().second.push_back(word);
+        if (programs.back().first.empty()) programs.back().first = word;
+        else programs.back().second.push_back(word);
     }
     for (const auto& p : programs)
         if (p.second.empty()) Fail("startup: " + p.first + " has no command");

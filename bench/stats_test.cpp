@@ -14,12 +14,12 @@ TEST(Percentile, NearestRankOfObservedValues) {
     const Case cases[] = {
         {{7}, 50, 7},
         {{7}, 95, 7},
-        {{3, 1, 2}, 50, 2},               // unsorted input
-        {{4, 1, 3, 2}, 50, 2},            // even count: the lower middle, not an average
+        {{3, 1, 2}, 50, 2},     // unsorted input
+        {{4, 1, 3, 2}, 50, 2},  // even count: the lower middle, not an average
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 95, 10},
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 90, 9},
-        {{5, 5, 5, 100}, 95, 100},        // one slow outlier is the tail
-        {{1, 2, 3}, 0.1, 1},              // the smallest rank is the minimum
+        {{5, 5, 5, 100}, 95, 100},  // one slow outlier is the tail
+        {{1, 2, 3}, 0.1, 1},        // the smallest rank is the minimum
     };
     for (const Case& c : cases) EXPECT_EQ(bench::Percentile(c.samples, c.p), c.expected) << "p" << c.p;
 }

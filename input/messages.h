@@ -92,9 +92,10 @@ inline std::string Printable(std::string_view text, std::size_t limit = 80) {
         }
         // The length a lead byte announces, and the least code point that may
         // take that length: longer forms and surrogates are not UTF-8.
-        const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                      : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                                                     : 0;
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
         std::uint32_t code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     QImage icon(image.width, image.height, QImage::Format_ARGB32);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            icon.setPixel(x, y, image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                           static_cast<std::size_t>(x)]);
+            icon.setPixel(x, y,
+                          image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                     static_cast<std::size_t>(x)]);
     const int size = icon.width() * static_cast<int>(scale);
     const QImage enlarged = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString path = QString::fromLocal8Bit(argv[2]);

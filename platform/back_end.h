@@ -6,5 +6,6 @@
 #pragma once
 
 #ifndef QV_BACK_END
-#error "this header is a back end's own: code above the seams includes platform/forms.h, joystick.h, keyboard.h or notify.h"
+#error \
+    "this header is a back end's own: code above the seams includes platform/forms.h, joystick.h, keyboard.h or notify.h"
 #endif

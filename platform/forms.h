@@ -53,19 +53,19 @@ inline constexpr bool Resizable(BorderStyle style) {
 enum class ScaleMode : std::int16_t { Twips = 1, Pixels = 3 };
 
 struct ControlDescription {
-    std::string_view name;       // designer name: "Shape1"
-    std::int16_t index;          // element of the control array `name`, or NoIndex
+    std::string_view name;  // designer name: "Shape1"
+    std::int16_t index;     // element of the control array `name`, or NoIndex
     ControlKind kind;
-    std::string_view container;  // the form's name or a frame's name
+    std::string_view container;             // the form's name or a frame's name
     std::int32_t left, top, width, height;  // twips from the container's top-left corner
-    std::string_view caption;    // UTF-8; in a button's caption "&X" makes X its access key
+    std::string_view caption;               // UTF-8; in a button's caption "&X" makes X its access key
     std::int16_t tabIndex = NoTabIndex;
-    bool autoSize = false;       // labels: take the size of the text
-    bool isDefault = false;      // buttons: Enter presses it
-    bool isCancel = false;       // buttons: Esc presses it
-    Shape shape = Shape::Rectangle;                 // shapes
+    bool autoSize = false;                         // labels: take the size of the text
+    bool isDefault = false;                        // buttons: Enter presses it
+    bool isCancel = false;                         // buttons: Esc presses it
+    Shape shape = Shape::Rectangle;                // shapes
     BackStyle backStyle = BackStyle::Transparent;  // shapes
-    std::int32_t backColor = 0;  // 0x00BBGGRR
+    std::int32_t backColor = 0;                    // 0x00BBGGRR
     std::int32_t borderColor = 0;
 };
 
@@ -79,7 +79,7 @@ struct FormDescription {
     // run time. The seam has no such call, so no back end reads it; the
     // positions in this description are twips whatever it says.
     ScaleMode scaleMode;
-    std::span<const std::uint8_t> icon;     // the bytes of an icon file
+    std::span<const std::uint8_t> icon;            // the bytes of an icon file
     std::span<const ControlDescription> controls;  // in creation order, containers first
 };
 
@@ -89,9 +89,9 @@ struct Control;  // a form or one of its controls
 struct Picture;  // a picture object; defined by the back end
 
 struct Handlers {
-    void (*load)() = nullptr;                                       // before the window is first shown
-    void (*activate)() = nullptr;                                   // once, when it first becomes active
-    void (*unload)(std::int16_t& cancel) = nullptr;                 // on every way of closing
+    void (*load)() = nullptr;                                            // before the window is first shown
+    void (*activate)() = nullptr;                                        // once, when it first becomes active
+    void (*unload)(std::int16_t& cancel) = nullptr;                      // on every way of closing
     void (*click)(std::string_view name, std::int16_t index) = nullptr;  // a command button was pressed
 };
 

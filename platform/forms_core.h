@@ -33,7 +33,7 @@ struct Control {
     std::string caption;                    // as last written, CR LF and all
     std::string toolTip;                    // empty: none
     std::int32_t backColor = 0;
-    bool backColorWritten = false;          // all but shapes keep the toolkit's colour until written
+    bool backColorWritten = false;  // all but shapes keep the toolkit's colour until written
     std::int32_t borderColor = 0;
     Shape shape = Shape::Rectangle;
     BackStyle backStyle = BackStyle::Transparent;

@@ -27,9 +27,9 @@ struct JOYINFO {
 // Capability record: 404 bytes. Only the fields a back end fills are named;
 // the rest is kept as opaque bytes so that the size and offsets hold.
 struct JOYCAPSA {
-    std::uint16_t wMid;           // maker id (USB vendor)
-    std::uint16_t wPid;           // product id (USB product)
-    char szPname[32];             // device name, NUL-terminated
+    std::uint16_t wMid;  // maker id (USB vendor)
+    std::uint16_t wPid;  // product id (USB product)
+    char szPname[32];    // device name, NUL-terminated
     std::uint32_t wXmin;
     std::uint32_t wXmax;
     std::uint32_t wYmin;
@@ -50,9 +50,8 @@ std::uint32_t joyGetDevCapsA(std::uintptr_t id, JOYCAPSA* caps, std::uint32_t si
 
 // The input module reads these fields at these offsets; keep every back end honest.
 static_assert(sizeof(JOYINFO) == 16);
-static_assert(offsetof(JOYINFO, wXpos) == 0 && offsetof(JOYINFO, wYpos) == 4 &&
-              offsetof(JOYINFO, wZpos) == 8 && offsetof(JOYINFO, wButtons) == 12);
+static_assert(offsetof(JOYINFO, wXpos) == 0 && offsetof(JOYINFO, wYpos) == 4 && offsetof(JOYINFO, wZpos) == 8 &&
+              offsetof(JOYINFO, wButtons) == 12);
 static_assert(sizeof(JOYCAPSA) == 404);
-static_assert(offsetof(JOYCAPSA, wXmin) == 36 && offsetof(JOYCAPSA, wXmax) == 40 &&
-              offsetof(JOYCAPSA, wYmin) == 44 && offsetof(JOYCAPSA, wYmax) == 48 &&
-              offsetof(JOYCAPSA, wNumButtons) == 60);
+static_assert(offsetof(JOYCAPSA, wXmin) == 36 && offsetof(JOYCAPSA, wXmax) == 40 && offsetof(JOYCAPSA, wYmin) == 44 &&
+              offsetof(JOYCAPSA, wYmax) == 48 && offsetof(JOYCAPSA, wNumButtons) == 60);

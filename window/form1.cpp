@@ -13,8 +13,8 @@
 namespace Form1 {
 namespace {
 
-constexpr std::int32_t VerticalOffset = 200;  // twips above the centred position
-constexpr std::int32_t EdgeZone = 16384;      // the outer quarter of a 0..65535 axis
+constexpr std::int32_t VerticalOffset = 200;                      // twips above the centred position
+constexpr std::int32_t EdgeZone = 16384;                          // the outer quarter of a 0..65535 axis
 constexpr std::array<std::int32_t, 4> KeyMap = {90, 88, 67, 86};  // Z, X, C, V for buttons 1..4
 
 constexpr const char* InitFailedText = "ジョイスティックの初期化に失敗しました。";
@@ -63,8 +63,8 @@ std::string StatusText() {
 
 std::string LegendText(std::uint8_t i) {
     const std::int32_t key = JoyInput::ButtonKeys[i];
-    return "ボタン" + std::to_string(static_cast<std::int16_t>(i + 1)) + "  " + Chr(key) + " key" + " (ASC : " +
-           std::to_string(key) + ")";
+    return "ボタン" + std::to_string(static_cast<std::int16_t>(i + 1)) + "  " + Chr(key) + " key" +
+           " (ASC : " + std::to_string(key) + ")";
 }
 
 void Click(std::string_view name, std::int16_t index) {
@@ -130,6 +130,8 @@ void Form_Unload(std::int16_t& Cancel) {
 
 void Command1_Click() { forms::Unload(forms::Get("Form1")); }
 
-forms::Handlers Handlers() { return {.load = Form_Load, .activate = Form_Activate, .unload = Form_Unload, .click = Click}; }
+forms::Handlers Handlers() {
+    return {.load = Form_Load, .activate = Form_Activate, .unload = Form_Unload, .click = Click};
+}
 
 }  // namespace Form1

@@ -16,15 +16,31 @@ using forms::NoIndex;
 
 constexpr ControlDescription Frame(std::string_view name, std::int32_t left, std::int32_t top, std::int32_t width,
                                    std::int32_t height, std::int16_t tabIndex) {
-    return {.name = name, .index = NoIndex, .kind = ControlKind::Frame, .container = "Form1", .left = left,
-            .top = top, .width = width, .height = height, .caption = "", .tabIndex = tabIndex};
+    return {.name = name,
+            .index = NoIndex,
+            .kind = ControlKind::Frame,
+            .container = "Form1",
+            .left = left,
+            .top = top,
+            .width = width,
+            .height = height,
+            .caption = "",
+            .tabIndex = tabIndex};
 }
 
 constexpr ControlDescription Label(std::string_view name, std::int16_t index, std::string_view container,
                                    std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                                    std::string_view caption, std::int16_t tabIndex, bool autoSize = false) {
-    return {.name = name, .index = index, .kind = ControlKind::Label, .container = container, .left = left,
-            .top = top, .width = width, .height = height, .caption = caption, .tabIndex = tabIndex,
+    return {.name = name,
+            .index = index,
+            .kind = ControlKind::Label,
+            .container = container,
+            .left = left,
+            .top = top,
+            .width = width,
+            .height = height,
+            .caption = caption,
+            .tabIndex = tabIndex,
             .autoSize = autoSize};
 }
 
@@ -40,15 +56,32 @@ constexpr ControlDescription Legend(std::int16_t index, std::int32_t top) {
 
 // Round lamp, dark red with a black outline until the loop lights it.
 constexpr ControlDescription Lamp(std::int16_t index, std::int32_t left, std::int32_t top) {
-    return {.name = "Shape1", .index = index, .kind = ControlKind::Shape, .container = "Frame1", .left = left,
-            .top = top, .width = 375, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Opaque,
-            .backColor = LampOff, .borderColor = 0};
+    return {.name = "Shape1",
+            .index = index,
+            .kind = ControlKind::Shape,
+            .container = "Frame1",
+            .left = left,
+            .top = top,
+            .width = 375,
+            .height = 375,
+            .caption = "",
+            .shape = forms::Shape::Circle,
+            .backStyle = forms::BackStyle::Opaque,
+            .backColor = LampOff,
+            .borderColor = 0};
 }
 
 constexpr std::array<ControlDescription, 21> Controls = {{
     Frame("Frame1", 360, 240, 4935, 2775, 1),
-    {.name = "Image1", .index = NoIndex, .kind = ControlKind::Image, .container = "Frame1", .left = 120,
-     .top = 90, .width = 495, .height = 495, .caption = ""},
+    {.name = "Image1",
+     .index = NoIndex,
+     .kind = ControlKind::Image,
+     .container = "Frame1",
+     .left = 120,
+     .top = 90,
+     .width = 495,
+     .height = 495,
+     .caption = ""},
     Lamp(5, 2040, 1080),
     Lamp(4, 2040, 600),
     Legend(3, 2140),
@@ -66,9 +99,18 @@ constexpr std::array<ControlDescription, 21> Controls = {{
     Lamp(1, 1115, 1320),
     Lamp(0, 750, 960),
     Label("Label2", NoIndex, "Frame1", 720, 240, 3975, 255, "-", 2),
-    {.name = "Command1", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "Form1",
-     .left = 3960, .top = 3360, .width = 1335, .height = 375, .caption = "終了(&X)", .tabIndex = 0,
-     .isDefault = true, .isCancel = true},
+    {.name = "Command1",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "Form1",
+     .left = 3960,
+     .top = 3360,
+     .width = 1335,
+     .height = 375,
+     .caption = "終了(&X)",
+     .tabIndex = 0,
+     .isDefault = true,
+     .isCancel = true},
     Label("Label1", NoIndex, "Form1", 360, 3360, 3615, 495, "-", 11),
 }};
 

@@ -53,8 +53,8 @@ void PrintController() {
         std::printf("a joystick answered, but its capabilities could not be read: reading the keyboard only\n");
     } else {
         JOYCAPSA caps{};
-        const bool named = joyGetDevCapsA(static_cast<std::uintptr_t>(JoyInput::JoyID), &caps, sizeof caps) ==
-                           JOYERR_NOERROR;
+        const bool named =
+            joyGetDevCapsA(static_cast<std::uintptr_t>(JoyInput::JoyID), &caps, sizeof caps) == JOYERR_NOERROR;
         std::printf("joystick %d: %s, %d buttons\n", JoyInput::JoyID, named ? caps.szPname : "(unnamed)",
                     JoyInput::JoyNumButtons);
     }
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     bool first = true;
     int lastX = 0, lastY = 0;
     std::uint32_t lastButtons = 0;

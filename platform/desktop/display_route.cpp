@@ -80,7 +80,8 @@ public:
         ::close(saved_);
         std::string text;
         char buffer[512];
-        for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(read_, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
         ::close(read_);
         read_ = -1;
         return text;
@@ -257,14 +258,16 @@ bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
         return false;
     }
     bool done = false;
-    static const wl_callback_listener listener{[](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    static const wl_callback_listener listener{
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback* callback = wl_display_sync(display);
     wl_callback_add_listener(callback, &listener, &done);
     const auto deadline = std::chrono::steady_clock::now() + AnswerGuard;
     while (!done) {
         while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
         wl_display_flush(display);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd socket{wl_display_get_fd(display), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&socket, 1, static_cast<int>(left.count())) <= 0) {
             wl_display_cancel_read(display);

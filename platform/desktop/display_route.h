@@ -15,9 +15,9 @@ namespace desktop {
 
 // What the toolkit was told, as plain values.
 struct DisplayRequest {
-    const char* xDisplay = nullptr;       // the X display named on the command line; null: $DISPLAY
-    const char* platforms = nullptr;      // the platforms the user named, ';' between them, options after ':'; null: none
-    const char* platformsFrom = nullptr;  // where they were named ("-platform", "QT_QPA_PLATFORM"), for the line
+    const char* xDisplay = nullptr;   // the X display named on the command line; null: $DISPLAY
+    const char* platforms = nullptr;  // the platforms the user named, ';' between them, options after ':'; null: none
+    const char* platformsFrom = nullptr;     // where they were named ("-platform", "QT_QPA_PLATFORM"), for the line
     std::vector<std::string> pluginFolders;  // the folders that hold the toolkit's platform plugins
 };
 

@@ -18,7 +18,7 @@ namespace desktop {
 // What the X server says of one visual of a screen.
 struct VisualFormat {
     std::uint32_t id;
-    std::uint8_t visualClass;   // XCB_VISUAL_CLASS_*
+    std::uint8_t visualClass;  // XCB_VISUAL_CLASS_*
     std::uint8_t depth;
     std::uint8_t bitsPerPixel;  // of the pixmap format of that depth
     std::uint32_t redMask, greenMask, blueMask;

@@ -19,8 +19,8 @@ namespace {
 constexpr std::chrono::milliseconds FrameExtentsGuard{FrameExtentsGuardMs};
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = XCB_ATOM_NONE;
     if (reply != nullptr) atom = reply->atom;
     std::free(reply);
@@ -180,7 +180,8 @@ std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
         std::free(reply);
         // Sizes beyond any screen are not a frame.
         if (answered && std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; }))
-            return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3])};
+            return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
+                         static_cast<int>(e[3])};
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;

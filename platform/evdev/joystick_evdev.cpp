@@ -141,8 +141,10 @@ std::vector<Listed> ListEventNodes() {
 evdev::Capabilities CapabilitiesOf(const libevdev* device) {
     evdev::Capabilities caps;
     for (unsigned type = 0; type < EV_CNT; ++type) caps.types[type] = libevdev_has_event_type(device, type) != 0;
-    for (unsigned code = 0; code < KEY_CNT; ++code) caps.keys[code] = libevdev_has_event_code(device, EV_KEY, code) != 0;
-    for (unsigned code = 0; code < ABS_CNT; ++code) caps.axes[code] = libevdev_has_event_code(device, EV_ABS, code) != 0;
+    for (unsigned code = 0; code < KEY_CNT; ++code)
+        caps.keys[code] = libevdev_has_event_code(device, EV_KEY, code) != 0;
+    for (unsigned code = 0; code < ABS_CNT; ++code)
+        caps.axes[code] = libevdev_has_event_code(device, EV_ABS, code) != 0;
     for (unsigned code = 0; code < REL_CNT; ++code)
         caps.relative[code] = libevdev_has_event_code(device, EV_REL, code) != 0;
     for (unsigned bit = 0; bit < INPUT_PROP_CNT; ++bit) caps.properties[bit] = libevdev_has_property(device, bit) != 0;
@@ -325,10 +327,10 @@ void FindGonePads() {
         if (std::none_of(listed.begin(), listed.end(), [&](const Listed& l) { return l.node == gone.failing; }))
             gone.failing.clear();  // that node has gone: its number may come back as another device
         for (const Listed& candidate : listed) {
-            const bool taken = candidate.node == gone.failing ||
-                               std::any_of(pads.begin(), pads.end(), [&](const Pad& pad) {
-                                   return pad.device != nullptr && pad.node == candidate.node;
-                               });
+            const bool taken =
+                candidate.node == gone.failing || std::any_of(pads.begin(), pads.end(), [&](const Pad& pad) {
+                    return pad.device != nullptr && pad.node == candidate.node;
+                });
             Pad found;
             int error = 0;
             if (taken || Open(candidate, byCapabilities, found, error) != Opened::Yes) continue;
@@ -350,7 +352,7 @@ void Lose(Pad& pad, int error) {
     pad.device = nullptr;
     if (error != ENODEV) {
         Say(Message::Notice, Named(pad.identity.name, pad.node) + " can no longer be read: " + Reason(error) +
-            "; it counts as unplugged");
+                                 "; it counts as unplugged");
         pad.failing = pad.node;
     }
     StartWatching();

@@ -143,10 +143,8 @@ bool BuildForm(Control& record, const FormDescription& form) {
     window->setFont(qt::DefaultFont());
     // The design size is the client area, so nothing near the edges is cut off.
     const QSize client(PixelsX(form.width), PixelsY(form.height));
-    if (fixed)
-        window->setFixedSize(client);
-    else
-        window->resize(client);
+    if (fixed) window->setFixedSize(client);
+    else window->resize(client);
     window->move(PixelsX(form.left), PixelsY(form.top));
     QIcon icon;
     qt::LoadIcon(form.icon, icon);

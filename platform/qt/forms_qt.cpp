@@ -66,7 +66,8 @@ Runtime& State() {
 void QueueActivate() {
     if (!core::ActivateDue()) return;
     // Tied to the window, so a window replaced by another Load drops it.
-    QMetaObject::invokeMethod(State().window.get(), [] { core::DeliverActivate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        State().window.get(), [] { core::DeliverActivate(); }, Qt::QueuedConnection);
 }
 
 QWidget* Window() { return State().window.get(); }
@@ -80,10 +81,8 @@ void ShowWindow() {
     if (!frameKnown) PlaceByTrueFrame(window);
     // Without a window manager nothing would activate the window; where there
     // is one, it normally activates it at once.
-    if (!WindowManagerRunning(window) || window.isActiveWindow())
-        QueueActivate();
-    else
-        QTimer::singleShot(ActivateFallbackMs, &window, [] { QueueActivate(); });
+    if (!WindowManagerRunning(window) || window.isActiveWindow()) QueueActivate();
+    else QTimer::singleShot(ActivateFallbackMs, &window, [] { QueueActivate(); });
 }
 
 }  // namespace forms::qt
@@ -114,10 +113,8 @@ void DoEvents() {
 Rect OuterRect(const Control& c) {
     const QWidget& widget = *WidgetOf(c);
     QRect r = widget.geometry();
-    if (c.isForm && qt::Framed(widget))
-        r = widget.frameGeometry();
-    else if (c.isForm)
-        r = QRect(widget.pos() - qt::ClientOffset(widget), widget.size().grownBy(qt::State().frame));
+    if (c.isForm && qt::Framed(widget)) r = widget.frameGeometry();
+    else if (c.isForm) r = QRect(widget.pos() - qt::ClientOffset(widget), widget.size().grownBy(qt::State().frame));
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
@@ -169,10 +166,8 @@ void ShowPicture(Control& image) {
 }
 
 void ShowBackColor(Control& control) {
-    if (control.Is(ControlKind::Shape))
-        WidgetOf(control)->update();
-    else
-        qt::ApplyBackground(control);
+    if (control.Is(ControlKind::Shape)) WidgetOf(control)->update();
+    else qt::ApplyBackground(control);
 }
 
 void Close(Control& form) { WidgetOf(form)->close(); }

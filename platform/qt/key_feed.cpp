@@ -23,10 +23,8 @@ protected:
         if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && receiver->isWindowType()) {
             const auto* key = static_cast<const QKeyEvent*>(event);
             if (!key->isAutoRepeat()) {
-                if (type == QEvent::KeyPress)
-                    windowkeys::Press(key->nativeScanCode(), key->nativeVirtualKey());
-                else
-                    windowkeys::Release(key->nativeScanCode(), key->nativeVirtualKey());
+                if (type == QEvent::KeyPress) windowkeys::Press(key->nativeScanCode(), key->nativeVirtualKey());
+                else windowkeys::Release(key->nativeScanCode(), key->nativeVirtualKey());
             }
         }
         return false;

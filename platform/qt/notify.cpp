@@ -27,12 +27,12 @@ void NotifyDesktop(std::string_view summary, std::string_view body) {
     if (!SessionBusKnown()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
     // app_name, replaces_id, app_icon (the theme icon), summary, body, actions,
     // hints, expire_timeout (-1: the service's own).
-    call << QString("Quorvane") << 0u << QString("quorvane") << forms::qt::FromUtf8(summary) << forms::qt::FromUtf8(body)
-         << QStringList() << QVariantMap() << -1;
+    call << QString("Quorvane") << 0u << QString("quorvane") << forms::qt::FromUtf8(summary)
+         << forms::qt::FromUtf8(body) << QStringList() << QVariantMap() << -1;
     // No reply is awaited: a session without the service answers with an error nobody reads.
     call.setAutoStartService(true);
     bus.send(call);

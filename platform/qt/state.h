@@ -36,7 +36,7 @@ struct Runtime {
     QApplication* app = nullptr;
     std::unique_ptr<FormWindow> window;
     std::unique_ptr<Picture> icon;  // a pixmap cannot exist before the application
-    QMargins frame;  // what the window manager said it will put around the form, before it is shown
+    QMargins frame;                 // what the window manager said it will put around the form, before it is shown
 };
 
 // Never destroyed: End() skips destructors, and Qt's own exit on a lost X

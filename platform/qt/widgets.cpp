@@ -65,8 +65,7 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
     Control* button = nullptr;
     if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
         button = core::FindButton(&Control::isDefault);
-    else if (plain && e->key() == Qt::Key_Escape)
-        button = core::FindButton(&Control::isCancel);
+    else if (plain && e->key() == Qt::Key_Escape) button = core::FindButton(&Control::isCancel);
     if (button != nullptr && WidgetOf(*button)->isEnabled()) {
         e->accept();
         static_cast<QPushButton*>(WidgetOf(*button))->click();
@@ -96,8 +95,8 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
 }
 
 QPixmap ShapeWidget::Drawn(QSize size, qreal ratio) const {
-    const Look look{size.width(), size.height(), control_.shape, control_.backStyle, control_.backColor,
-                    control_.borderColor, ratio};
+    const Look look{size.width(),       size.height(),        control_.shape, control_.backStyle,
+                    control_.backColor, control_.borderColor, ratio};
     // Every lamp shares the few looks there are; a bound keeps changing colours from piling up.
     static std::vector<std::pair<Look, QPixmap>> drawn;
     for (const auto& [l, pixmap] : drawn)

@@ -89,7 +89,7 @@ protected:
 
 private:
     QPixmap Drawn(int down);  // the untitled frame as the style draws it, `down` pixels lower
-    QPixmap drawn_;  // the untitled frame; its size and pixel ratio tell whether it still fits
+    QPixmap drawn_;           // the untitled frame; its size and pixel ratio tell whether it still fits
 };
 
 }  // namespace forms::qt

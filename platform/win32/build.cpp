@@ -54,10 +54,9 @@ HWND MakeWindow(const Record& c, const ControlDescription& d, HWND parent) {
             // paints only its edge, so the frame must paint the face colour under it.
             HWND frame = make(WS_EX_CONTROLPARENT, FrameClass, L"", 0);
             // The edge is a real group box at the bottom of the frame's controls.
-            HWND box = CreateWindowExW(0, L"BUTTON", Wide(d.caption).c_str(),
-                                       WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h, frame,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(GroupBoxId)), rt.instance,
-                                       nullptr);
+            HWND box =
+                CreateWindowExW(0, L"BUTTON", Wide(d.caption).c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h,
+                                frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(GroupBoxId)), rt.instance, nullptr);
             SetFont(box);
             return frame;
         }
@@ -105,8 +104,8 @@ bool BuildForm(Control& record, const FormDescription& form) {
     RECT outer{0, 0, PixelsX(form.width), PixelsY(form.height)};
     AdjustWindowRectEx(&outer, style.style, FALSE, style.exStyle);
     rt.form = CreateWindowExW(style.exStyle, win32::FormClass, win32::Wide(form.caption).c_str(), style.style,
-                              PixelsX(form.left), PixelsY(form.top), outer.right - outer.left,
-                              outer.bottom - outer.top, rt.owner, nullptr, rt.instance, nullptr);
+                              PixelsX(form.left), PixelsY(form.top), outer.right - outer.left, outer.bottom - outer.top,
+                              rt.owner, nullptr, rt.instance, nullptr);
     if (rt.form == nullptr) {
         std::fprintf(stderr, "quorvane: cannot create the window (error %lu)\n", GetLastError());
         return false;

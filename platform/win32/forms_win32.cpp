@@ -94,7 +94,7 @@ void ShowToolTip(Control& control) {
         rt.toolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, rt.form, nullptr,
                                       rt.instance, nullptr);
-        if (rt.toolTips == nullptr) return;  // the text is only a help: the window works without it
+        if (rt.toolTips == nullptr) return;                     // the text is only a help: the window works without it
         SendMessageW(rt.toolTips, TTM_SETMAXTIPWIDTH, 0, 480);  // long texts wrap
     }
     // A label lets the mouse through to what is under it unless it notifies.

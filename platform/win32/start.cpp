@@ -32,8 +32,7 @@ bool RegisterClasses() {
     owner.lpfnWndProc = DefWindowProcW;
     owner.hInstance = rt.instance;
     owner.lpszClassName = OwnerClass;
-    return RegisterClassExW(&form) && RegisterClassExW(&frame) && RegisterClassExW(&drawn) &&
-           RegisterClassExW(&owner);
+    return RegisterClassExW(&form) && RegisterClassExW(&frame) && RegisterClassExW(&drawn) && RegisterClassExW(&owner);
 }
 
 // Twips follow the screen's real resolution, not a scaled 96 dpi.

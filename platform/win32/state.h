@@ -38,7 +38,7 @@ inline constexpr int GroupBoxId = 0xFFFF;   // the frames' drawn edges: never a 
 // Every record of this back end is one of these.
 struct Record final : Control {
     HWND hwnd = nullptr;
-    int id = 0;                // child-window id; WM_COMMAND names the button by it
+    int id = 0;                  // child-window id; WM_COMMAND names the button by it
     HBRUSH backBrush = nullptr;  // once backColor is written
 };
 
@@ -54,7 +54,7 @@ struct Runtime {
     std::unique_ptr<Picture> icon;
     HICON smallIcon = nullptr;
     HFONT font = nullptr;
-    HWND focus = nullptr;  // the control that gets the focus back when the form is activated
+    HWND focus = nullptr;     // the control that gets the focus back when the form is activated
     HWND toolTips = nullptr;  // the form's tooltip window, made for the first tooltip
 };
 

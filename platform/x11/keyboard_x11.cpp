@@ -159,7 +159,8 @@ private:
         // before them agree with them.
         std::array<char, 32> keymap{};
         XQueryKeymap(display_, keymap.data());
-        std::transform(keymap.begin(), keymap.end(), down_.begin(), [](char c) { return static_cast<unsigned char>(c); });
+        std::transform(keymap.begin(), keymap.end(), down_.begin(),
+                       [](char c) { return static_cast<unsigned char>(c); });
         XkbStateRec state{};
         BuildKeycodeTables();
         if (xkbEventBase_ >= 0 && XkbGetState(display_, XkbUseCoreKbd, &state) == Success) {
@@ -177,8 +178,8 @@ private:
         keycodes_ = {};
         keypadArrows_ = {};
         numLockMask_ = xkbEventBase_ >= 0 ? XkbKeysymToModifiers(display_, XK_Num_Lock) : 0;
-        if (XkbDescPtr xkb = xkbEventBase_ >= 0 ? XkbGetMap(display_, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd)
-                                                 : nullptr) {
+        if (XkbDescPtr xkb =
+                xkbEventBase_ >= 0 ? XkbGetMap(display_, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd) : nullptr) {
             AddXkbKeys(xkb);
             XkbFreeKeyboard(xkb, 0, True);
         } else {
@@ -215,8 +216,8 @@ private:
         int maxKeycode = 0;
         XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
         int perKeycode = 0;
-        KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
-                                           &perKeycode);
+        KeySym* syms =
+            XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode), maxKeycode - minKeycode + 1, &perKeycode);
         if (syms == nullptr) return;
         for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode)
             for (int level = 0; level < std::min(perKeycode, 2); ++level)
@@ -333,9 +334,9 @@ private:
     bool lostInXlib_ = false;     // Xlib met the loss: the next check sees it too
     std::vector<Display*> lost_;  // kept, never used again: see Lost
     int xiOpcode_ = 0;
-    int xkbEventBase_ = -1;  // -1: no XKB, only the core keymap's first group
-    int group_ = 0;          // the keyboard group (layout) in use
-    bool drained_ = false;   // Xlib holds no unread data: the socket alone tells of news
+    int xkbEventBase_ = -1;                 // -1: no XKB, only the core keymap's first group
+    int group_ = 0;                         // the keyboard group (layout) in use
+    bool drained_ = false;                  // Xlib holds no unread data: the socket alone tells of news
     std::array<unsigned char, 32> down_{};  // one bit per keycode, laid out as XQueryKeymap's
     std::array<Table, XkbNumKbdGroups> keycodes_{};
     std::array<Table, XkbNumKbdGroups> keypadArrows_{};  // keys that make an arrow only while NumLock is off

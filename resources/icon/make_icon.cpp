@@ -32,15 +32,14 @@ constexpr std::size_t kHeaderBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kInfoBytes = 40;
 constexpr std::size_t kPaletteBytes = 16 * 4;
-constexpr std::size_t kRowBytes = kSize / 2;     // two pixels a byte; 16 is already 4-byte aligned
+constexpr std::size_t kRowBytes = kSize / 2;      // two pixels a byte; 16 is already 4-byte aligned
 constexpr std::size_t kMaskRowBytes = kSize / 8;  // one bit a pixel; 4 is already 4-byte aligned
 constexpr std::size_t kPixelBytes = kRowBytes * kSize;
 constexpr std::size_t kMaskBytes = kMaskRowBytes * kSize;
 constexpr std::size_t kImageBytes = kInfoBytes + kPaletteBytes + kPixelBytes + kMaskBytes;
 constexpr std::size_t kFileBytes = kHeaderBytes + kEntryBytes + kImageBytes;
 static_assert(kImageBytes == 744);
-static_assert(kFileBytes ==
-              std::tuple_size_v<std::remove_cv_t<decltype(QuorvaneIcon)>>);
+static_assert(kFileBytes == std::tuple_size_v<std::remove_cv_t<decltype(QuorvaneIcon)>>);
 
 using icon_map::Colour;
 using icon_map::Image;

@@ -112,14 +112,16 @@ const Case Cases[] = {
     {.name = "LocaleNotInstalled", .environment = {.unset = {"LC_ALL", "LC_CTYPE"}, .set = {"LANG=xx_XX.UTF-8"}}},
 
     // Screens.
-    {.name = "Screen8Bit", .screen = "1024x768x8",
+    {.name = "Screen8Bit",
+     .screen = "1024x768x8",
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot show the window: the screen is 8 bits deep .*$"}},
     {.name = "Screen16Bit", .screen = "1024x768x16"},
     {.name = "Screen192Dpi", .screen = "2048x1536x24", .dpi = 192},
 
     // Input and fonts.
     {.name = "KeyHeldBeforeStart", .fault = Fault::KeyHeldBeforeStart},
-    {.name = "NoJapaneseFont", .environment = {.set = {NoJapaneseFont}},
+    {.name = "NoJapaneseFont",
+     .environment = {.set = {NoJapaneseFont}},
      .expected = {Ends::RunsRight, 0,
                   "^quorvane: warning: no installed font has the window's Japanese characters.*"
                   "\\(install fonts-ipafont-gothic or fonts-noto-cjk\\)$"}},
@@ -127,7 +129,8 @@ const Case Cases[] = {
     // The X server failing under a running program.
     {.name = "ServerStoppedFor3s", .fault = Fault::ServerStopped},
     // Whichever connection notices first speaks: the key-state back end's or Qt's.
-    {.name = "ServerKilled", .fault = Fault::ServerKilled,
+    {.name = "ServerKilled",
+     .fault = Fault::ServerKilled,
      .expected = {Ends::WithStatus, 1,
                   "^(quorvane: lost the connection to the X server"
                   "|The X11 connection broke \\(error 1\\)\\. Did the X11 server die\\?)$"}},
@@ -139,32 +142,40 @@ const Case Cases[] = {
 
     // Nowhere to show the window: one line saying why, status 1. Every other
     // combination of the variables is in the Qt back end's own table.
-    {.name = "NoDisplayVariable", .environment = {.unset = {"DISPLAY"}},
+    {.name = "NoDisplayVariable",
+     .environment = {.unset = {"DISPLAY"}},
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: DISPLAY is not set$"}},
-    {.name = "NoServerOnTheDisplay", .environment = {.set = {"DISPLAY=" + DeadDisplay()}},
+    {.name = "NoServerOnTheDisplay",
+     .environment = {.set = {"DISPLAY=" + DeadDisplay()}},
      .expected = {Ends::WithStatus, 1, "^quorvane: cannot open the window: no X server answers on \":[0-9]+\"$"}},
     // A server that takes the connection and then says nothing, and one the
     // network never reaches: each gets the check's time limit, then a line.
-    {.name = "ServerStoppedBeforeStart", .display = DisplayIs::OwnStopped,
+    {.name = "ServerStoppedBeforeStart",
+     .display = DisplayIs::OwnStopped,
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \":[0-9]+\" does not answer$"}},
-    {.name = "DisplayOverTcpUnanswered", .display = DisplayIs::UnansweredTcp,
+    {.name = "DisplayOverTcpUnanswered",
+     .display = DisplayIs::UnansweredTcp,
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \"127\\.0\\.0\\.1:[0-9]+\" does not answer$"}},
-    {.name = "NoSuchScreen", .display = DisplayIs::OwnScreen3,
+    {.name = "NoSuchScreen",
+     .display = DisplayIs::OwnScreen3,
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \":[0-9]+\\.3\" has no screen 3$"}},
     // Too few file descriptors for the window: said as that, not as the failure it causes.
-    {.name = "FileLimit8", .fileLimit = 8,
+    {.name = "FileLimit8",
+     .fileLimit = 8,
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: no file descriptor left \\(ulimit -n is 8, [0-9]+ needed\\)$"}},
     // No cookie at all: the server is there and turns us away, once.
-    {.name = "CookieRefused", .environment = {.set = {"XAUTHORITY=/dev/null"}},
+    {.name = "CookieRefused",
+     .environment = {.set = {"XAUTHORITY=/dev/null"}},
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: the X server on \":[0-9]+\" refused the connection "
                   "\\(.+\\); check XAUTHORITY$"}},
     // A hostile name goes into the line escaped, so it cannot retitle or clear the terminal.
-    {.name = "DisplayNameWithEscapes", .environment = {.set = {"DISPLAY=\x1b]0;owned\x07\x1b[2J\xff"}},
+    {.name = "DisplayNameWithEscapes",
+     .environment = {.set = {"DISPLAY=\x1b]0;owned\x07\x1b[2J\xff"}},
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: \"\\\\x1b\\]0;owned\\\\x07\\\\x1b\\[2J\\\\xff\" is not an X "
                   "display name$"}},
@@ -173,7 +184,8 @@ const Case Cases[] = {
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: DISPLAY is not set, and no Wayland compositor on "
                   "\"wayland-9\"$"}},
-    {.name = "WaylandNamedNoCompositor", .environment = {.set = {"QT_QPA_PLATFORM=wayland"}},
+    {.name = "WaylandNamedNoCompositor",
+     .environment = {.set = {"QT_QPA_PLATFORM=wayland"}},
      .expected = {Ends::WithStatus, 1,
                   "^quorvane: cannot open the window: none of the platforms that QT_QPA_PLATFORM names can be "
                   "used; wayland: no Wayland compositor on \"wayland-0\"$"}},
@@ -195,12 +207,10 @@ struct Label {
 // (The Exit button covers the right end of Label1's box: left out.)
 const std::vector<Label>& Labels() {
     static const std::vector<Label> labels = [] {
-        std::vector<Label> l = {{"status line (Label2)", ClientRect("Label2")},
-                                {"legend 1 (Label3(0))", ClientRect("Label3", 0)},
-                                {"legend 2 (Label3(1))", ClientRect("Label3", 1)},
-                                {"legend 3 (Label3(2))", ClientRect("Label3", 2)},
-                                {"legend 4 (Label3(3))", ClientRect("Label3", 3)},
-                                {"title and credit (Label1)", ClientRect("Label1")}};
+        std::vector<Label> l = {
+            {"status line (Label2)", ClientRect("Label2")},    {"legend 1 (Label3(0))", ClientRect("Label3", 0)},
+            {"legend 2 (Label3(1))", ClientRect("Label3", 1)}, {"legend 3 (Label3(2))", ClientRect("Label3", 2)},
+            {"legend 4 (Label3(3))", ClientRect("Label3", 3)}, {"title and credit (Label1)", ClientRect("Label1")}};
         l.back().box.width = ClientRect("Command1").x - l.back().box.x;
         return l;
     }();
@@ -228,8 +238,8 @@ bool LampsShow(const XConnection& x, Window window, int scale, unsigned lit, std
 // bottom edge, where a text too big for its box is cut off.
 ::testing::AssertionResult TextFits(const XConnection& x, Window window, int scale, const Rect& r) {
     const int w = r.width * scale, h = r.height * scale;
-    const std::vector<Rgb> pixels = x.Grab(window, r.x * scale, r.y * scale, static_cast<unsigned>(w),
-                                           static_cast<unsigned>(h));
+    const std::vector<Rgb> pixels =
+        x.Grab(window, r.x * scale, r.y * scale, static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (pixels.size() != static_cast<std::size_t>(w * h)) return ::testing::AssertionFailure() << "not on the screen";
     std::map<std::uint32_t, int> counts;
     for (const Rgb& p : pixels) ++counts[std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b];
@@ -238,7 +248,9 @@ bool LampsShow(const XConnection& x, Window window, int scale, unsigned lit, std
                             })->first;
     const Rgb paper{static_cast<std::uint8_t>(background >> 16), static_cast<std::uint8_t>(background >> 8),
                     static_cast<std::uint8_t>(background)};
-    const auto ink = [&](int px, int py) { return Distance(pixels[static_cast<std::size_t>(py * w + px)], paper) > 90; };
+    const auto ink = [&](int px, int py) {
+        return Distance(pixels[static_cast<std::size_t>(py * w + px)], paper) > 90;
+    };
     int inked = 0, atEdge = 0;
     for (int py = 0; py < h; ++py)
         for (int px = 0; px < w; ++px)
@@ -319,8 +331,7 @@ TEST_P(FaultMatrix, Outcome) {
             break;
     }
     std::vector<std::string> command{QUORVANE_PROGRAM};
-    if (c.fileLimit != 0)
-        command.insert(command.begin(), {"prlimit", "--nofile=" + std::to_string(c.fileLimit), "--"});
+    if (c.fileLimit != 0) command.insert(command.begin(), {"prlimit", "--nofile=" + std::to_string(c.fileLimit), "--"});
     Program program(command, environment, c.closed);
     ASSERT_TRUE(program.Started());
     if (c.display == DisplayIs::OwnStopped) {

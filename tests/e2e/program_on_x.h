@@ -57,8 +57,8 @@ protected:
         program_.reset();
         window_ = None;
         // Our own server, whatever the session around the test uses.
-        program_ = std::make_unique<Program>(QUORVANE_PROGRAM,
-                                             Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
+        program_ =
+            std::make_unique<Program>(QUORVANE_PROGRAM, Environment{.unset = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}});
         ASSERT_TRUE(program_->Started()) << "cannot start " << QUORVANE_PROGRAM;
         WaitUntil([&] {
             window_ = x_.FindWindowOf(program_->Pid());
@@ -94,8 +94,8 @@ protected:
     void ExpectEndsWithStatusZero() {
         const auto status = program_->WaitForExit();
         ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << DescribeStatus(*status) << "\n" << Lines(program_->Stderr());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status) << "\n"
+                                                                     << Lines(program_->Stderr());
     }
 
     // Where the placement rule puts the outer top-left corner of a window whose

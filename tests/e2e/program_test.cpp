@@ -89,8 +89,10 @@ TEST_F(Pad, StickDPadAndButtonsLightTheirLamps) {
         {"stick right", {{EV_ABS, ABS_X, 255}}, {{EV_ABS, ABS_X, 128}}, Lamp(1)},
         {"stick down", {{EV_ABS, ABS_Y, 255}}, {{EV_ABS, ABS_Y, 128}}, Lamp(2)},
         {"stick left", {{EV_ABS, ABS_X, 0}}, {{EV_ABS, ABS_X, 128}}, Lamp(3)},
-        {"stick down-left", {{EV_ABS, ABS_X, 0}, {EV_ABS, ABS_Y, 255}},
-         {{EV_ABS, ABS_X, 128}, {EV_ABS, ABS_Y, 128}}, Lamp(2) | Lamp(3)},
+        {"stick down-left",
+         {{EV_ABS, ABS_X, 0}, {EV_ABS, ABS_Y, 255}},
+         {{EV_ABS, ABS_X, 128}, {EV_ABS, ABS_Y, 128}},
+         Lamp(2) | Lamp(3)},
         {"D-pad up", {{EV_ABS, ABS_HAT0Y, -1}}, {{EV_ABS, ABS_HAT0Y, 0}}, Lamp(0)},
         {"D-pad right", {{EV_ABS, ABS_HAT0X, 1}}, {{EV_ABS, ABS_HAT0X, 0}}, Lamp(1)},
         {"D-pad down", {{EV_ABS, ABS_HAT0Y, 1}}, {{EV_ABS, ABS_HAT0Y, 0}}, Lamp(2)},
@@ -301,8 +303,8 @@ TEST_F(TheWindow, PlacedCentredAndAboveTheMiddle) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(x_.Get(), window_, &attributes), 0);
-    const Place rule = RulePlace(attributes.width + 2 * attributes.border_width,
-                                 attributes.height + 2 * attributes.border_width);
+    const Place rule =
+        RulePlace(attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
     int x = 0, y = 0;
     ASSERT_TRUE(x_.ToRoot(window_, 0, 0, x, y));
     EXPECT_NEAR(x, rule.left, 1.0);
@@ -343,7 +345,6 @@ TEST(FreshServer, StartsRightAfterTheLastClientLeft) {
 }
 
 // ---- No display ----
-
 
 TEST(NoDisplay, OneLineOnStderrAndExitStatusOne) {
     struct Case {

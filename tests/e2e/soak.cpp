@@ -85,8 +85,15 @@ TEST(Soak, PadEventsAndKeysLeaveMemoryAndDescriptorsFlat) {
 
     // The stick round its eight directions and back, buttons on and off.
     const std::array<std::array<int, 3>, 9> moves = {{
-        {128, 0, 1}, {255, 0, 0}, {255, 128, 1}, {255, 255, 0}, {128, 255, 1},
-        {0, 255, 0}, {0, 128, 1}, {0, 0, 0}, {128, 128, 0},
+        {128, 0, 1},
+        {255, 0, 0},
+        {255, 128, 1},
+        {255, 255, 0},
+        {128, 255, 1},
+        {0, 255, 0},
+        {0, 128, 1},
+        {0, 0, 0},
+        {128, 128, 0},
     }};
     const std::array<KeySym, 8> keyCycle = {XK_Up, XK_Right, XK_Down, XK_Left, XK_z, XK_x, XK_c, XK_v};
     HeldKeys keys(x);

@@ -42,7 +42,8 @@ protected:
         XConnection x;
         const Atom selection = x.Intern("WM_S0");
         ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x.Get(), selection) != None; }))
-            << command[0] << " did not start:\n" << manager_->Stderr();
+            << command[0] << " did not start:\n"
+            << manager_->Stderr();
         // Managers own the selection before they frame windows, and one
         // mapped meanwhile may stay unframed (xfwm4 reads its settings
         // first): a window of ours, mapped again until it is framed, shows
@@ -60,7 +61,9 @@ protected:
             XMapWindow(x.Get(), probe);
             XSync(x.Get(), False);
             return WaitUntil(framed, std::chrono::milliseconds(500));
-        })) << command[0] << " framed no window:\n" << manager_->Stderr();
+        })) << command[0]
+            << " framed no window:\n"
+            << manager_->Stderr();
         XDestroyWindow(x.Get(), probe);
         XSync(x.Get(), False);
     }

@@ -34,8 +34,8 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& opti
     int fds[2];
     if (pipe(fds) != 0) return;  // the write end stays open across exec: Xvfb writes its number there
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> args = {"Xvfb",  "-displayfd", std::to_string(fds[1]), "-auth", authFile_,
-                                      "-nolisten", "tcp", "-screen", "0", screen};
+    std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", authFile_, "-nolisten", "tcp", "-screen", "0", screen};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

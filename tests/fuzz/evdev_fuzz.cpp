@@ -117,9 +117,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
         return -1;
     }
     switch (script->ConsumeIntegralInRange(0, 15)) {
-        case 0:
-            errno = AnError();
-            return -1;
+        case 0: errno = AnError(); return -1;
         case 1: {
             const std::vector<std::uint8_t> bytes =
                 script->ConsumeBytes<std::uint8_t>(script->ConsumeIntegralInRange<std::size_t>(1, size));
@@ -139,7 +137,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
                 input_event& e = events[i];
                 e = input_event{};
                 e.type = types[script->ConsumeIntegralInRange<std::size_t>(0, std::size(types) - 1)];
-                e.code = e.type == EV_SYN  ? script->ConsumeIntegralInRange<std::uint16_t>(0, SYN_DROPPED)
+                e.code = e.type == EV_SYN   ? script->ConsumeIntegralInRange<std::uint16_t>(0, SYN_DROPPED)
                          : e.type == EV_ABS ? script->ConsumeIntegralInRange<std::uint16_t>(0, ABS_MAX)
                                             : script->ConsumeIntegralInRange<std::uint16_t>(0, KEY_MAX);
                 e.value = script->ConsumeIntegral<std::int32_t>();

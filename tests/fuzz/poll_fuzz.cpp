@@ -145,8 +145,8 @@ std::int32_t Code(FuzzedDataProvider& in) {
 
 // Axis values and results near the interesting edges, or anything.
 std::uint32_t Value(FuzzedDataProvider& in) {
-    static constexpr std::uint32_t pool[] = {0, 1, 127, 128, 255, 16384, 32767, 32768, 49151, 65535,
-                                             0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    static constexpr std::uint32_t pool[] = {0,     1,     127,   128,        255,        16384,     32767,
+                                             32768, 49151, 65535, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     if (in.ConsumeBool()) return in.ConsumeIntegral<std::uint32_t>();
     return pool[in.ConsumeIntegralInRange<std::size_t>(0, std::size(pool) - 1)];
 }

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 QImage ProgramIcon() {
-    const QByteArray bytes(reinterpret_cast<const char*>(QuorvaneIcon.data()), static_cast<qsizetype>(QuorvaneIcon.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(QuorvaneIcon.data()),
+                           static_cast<qsizetype>(QuorvaneIcon.size()));
     return QImage::fromData(bytes, "ICO").convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -38,9 +38,9 @@ std::vector<std::string> AmendedEnvironment(const Environment& change) {
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = nameOf(entry);
-        const bool dropped = std::find(change.unset.begin(), change.unset.end(), name) != change.unset.end() ||
-                             std::any_of(change.set.begin(), change.set.end(),
-                                         [&](const std::string& s) { return nameOf(s) == name; });
+        const bool dropped =
+            std::find(change.unset.begin(), change.unset.end(), name) != change.unset.end() ||
+            std::any_of(change.set.begin(), change.set.end(), [&](const std::string& s) { return nameOf(s) == name; });
         if (!dropped) result.push_back(entry);
     }
     result.insert(result.end(), change.set.begin(), change.set.end());
@@ -70,16 +70,12 @@ Program::Program(std::vector<std::string> command, const Environment& environmen
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (closed.in)
-        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (closed.out)
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    if (closed.in) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (closed.out) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     else if (output == Output::Quiet)
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (closed.err)
-        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    if (closed.err) posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
     else if (!stderrPath_.empty())
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t pid = -1;

@@ -39,8 +39,8 @@ enum class Output {
 // `closed` says otherwise. One still running at destruction is killed.
 class Program {
 public:
-    explicit Program(std::vector<std::string> command, const Environment& environment = {},
-                     ClosedStreams closed = {}, Output output = Output::StderrCaptured);
+    explicit Program(std::vector<std::string> command, const Environment& environment = {}, ClosedStreams closed = {},
+                     Output output = Output::StderrCaptured);
     explicit Program(const std::string& path, const Environment& environment = {}, ClosedStreams closed = {})
         : Program(std::vector<std::string>{path}, environment, closed) {}
     ~Program();

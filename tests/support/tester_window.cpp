@@ -38,7 +38,6 @@ Rect ClientRect(std::string_view name, std::int16_t index) {
     return r;
 }
 
-
 Point Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
 Point LampCentre(int index) {

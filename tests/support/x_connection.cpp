@@ -40,10 +40,8 @@ Window FindViewable(const XConnection& x, Window under, pid_t pid, int depth) {
         XWindowAttributes attributes{};
         const bool viewable = XGetWindowAttributes(x.Get(), children[i], &attributes) != 0 &&
                               attributes.map_state == IsViewable && !attributes.override_redirect;
-        if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid) && viewable)
-            found = children[i];
-        else if (viewable && depth > 0)
-            found = FindViewable(x, children[i], pid, depth - 1);
+        if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid) && viewable) found = children[i];
+        else if (viewable && depth > 0) found = FindViewable(x, children[i], pid, depth - 1);
     }
     if (children != nullptr) XFree(children);
     return found;

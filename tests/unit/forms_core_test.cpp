@@ -88,27 +88,95 @@ forms::Handlers Recording() {
 
 // Created in this order; the buttons' tab indices put them in another.
 constexpr std::array<ControlDescription, 7> Controls = {{
-    {.name = "Box", .index = NoIndex, .kind = ControlKind::Frame, .container = "F", .left = 0, .top = 0,
-     .width = 3000, .height = 2000, .caption = "", .tabIndex = 0},
-    {.name = "Lamp", .index = 1, .kind = ControlKind::Shape, .container = "Box", .left = 0, .top = 0, .width = 375,
-     .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Opaque,
-     .backColor = 128, .borderColor = 7},
-    {.name = "Quit", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "F", .left = 0, .top = 0,
-     .width = 1335, .height = 375, .caption = "&Quit", .tabIndex = 3, .isCancel = true},
-    {.name = "Note", .index = NoIndex, .kind = ControlKind::Label, .container = "Box", .left = 0, .top = 0,
-     .width = 600, .height = 255, .caption = "-", .tabIndex = 1},
-    {.name = "Go", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "Box", .left = 0, .top = 0,
-     .width = 1335, .height = 375, .caption = "&Go", .tabIndex = 2, .isDefault = true},
-    {.name = "Stay", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "F", .left = 0, .top = 0,
-     .width = 1335, .height = 375, .caption = "&Stay"},
-    {.name = "Pic", .index = NoIndex, .kind = ControlKind::Image, .container = "Box", .left = 0, .top = 0,
-     .width = 495, .height = 495, .caption = ""},
+    {.name = "Box",
+     .index = NoIndex,
+     .kind = ControlKind::Frame,
+     .container = "F",
+     .left = 0,
+     .top = 0,
+     .width = 3000,
+     .height = 2000,
+     .caption = "",
+     .tabIndex = 0},
+    {.name = "Lamp",
+     .index = 1,
+     .kind = ControlKind::Shape,
+     .container = "Box",
+     .left = 0,
+     .top = 0,
+     .width = 375,
+     .height = 375,
+     .caption = "",
+     .shape = forms::Shape::Circle,
+     .backStyle = forms::BackStyle::Opaque,
+     .backColor = 128,
+     .borderColor = 7},
+    {.name = "Quit",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "F",
+     .left = 0,
+     .top = 0,
+     .width = 1335,
+     .height = 375,
+     .caption = "&Quit",
+     .tabIndex = 3,
+     .isCancel = true},
+    {.name = "Note",
+     .index = NoIndex,
+     .kind = ControlKind::Label,
+     .container = "Box",
+     .left = 0,
+     .top = 0,
+     .width = 600,
+     .height = 255,
+     .caption = "-",
+     .tabIndex = 1},
+    {.name = "Go",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "Box",
+     .left = 0,
+     .top = 0,
+     .width = 1335,
+     .height = 375,
+     .caption = "&Go",
+     .tabIndex = 2,
+     .isDefault = true},
+    {.name = "Stay",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "F",
+     .left = 0,
+     .top = 0,
+     .width = 1335,
+     .height = 375,
+     .caption = "&Stay"},
+    {.name = "Pic",
+     .index = NoIndex,
+     .kind = ControlKind::Image,
+     .container = "Box",
+     .left = 0,
+     .top = 0,
+     .width = 495,
+     .height = 495,
+     .caption = ""},
 }};
 
 forms::FormDescription Form(std::span<const ControlDescription> controls = Controls) {
-    return {.name = "F", .caption = "Title", .left = 0, .top = 0, .width = 4500, .height = 3000,
-            .borderStyle = forms::BorderStyle::FixedDialog, .maxButton = false, .minButton = false,
-            .showInTaskbar = false, .scaleMode = forms::ScaleMode::Pixels, .icon = {}, .controls = controls};
+    return {.name = "F",
+            .caption = "Title",
+            .left = 0,
+            .top = 0,
+            .width = 4500,
+            .height = 3000,
+            .borderStyle = forms::BorderStyle::FixedDialog,
+            .maxButton = false,
+            .minButton = false,
+            .showInTaskbar = false,
+            .scaleMode = forms::ScaleMode::Pixels,
+            .icon = {},
+            .controls = controls};
 }
 
 char program[] = "forms_core_test";
@@ -130,10 +198,19 @@ protected:
 
 TEST_F(FormsCore, LoadBuildsContainersFirstThenLoadsWithButtonsInTabOrder) {
     ASSERT_TRUE(Load());
-    const std::vector<std::string> expected = {
-        "start", "discard", "form F", "control Box in F", "control Lamp(1) in Box", "control Quit in F",
-        "control Note in Box", "control Go in Box", "control Stay in F", "control Pic in Box", "tab order Go Quit",
-        "Load", "loaded"};
+    const std::vector<std::string> expected = {"start",
+                                               "discard",
+                                               "form F",
+                                               "control Box in F",
+                                               "control Lamp(1) in Box",
+                                               "control Quit in F",
+                                               "control Note in Box",
+                                               "control Go in Box",
+                                               "control Stay in F",
+                                               "control Pic in Box",
+                                               "tab order Go Quit",
+                                               "Load",
+                                               "loaded"};
     EXPECT_EQ(calls, expected);
 
     const Control& lamp = forms::Get("Lamp", 1);
@@ -171,8 +248,7 @@ TEST_F(FormsCore, AWriteShowsOnlyWhatChanged) {
     forms::SetCaption(lamp, "no text to show");
     forms::SetCaption(forms::Get("Note"), "shown");
     forms::SetPicture(forms::Get("Pic"), forms::Icon(form));
-    const std::vector<std::string> expected = {"colour Lamp(1) 255", "colour F 0", "caption Note shown",
-                                               "picture Pic"};
+    const std::vector<std::string> expected = {"colour Lamp(1) 255", "colour F 0", "caption Note shown", "picture Pic"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(forms::Caption(lamp), "no text to show");
     EXPECT_EQ(forms::Get("Pic").picture, &icon);
@@ -198,7 +274,7 @@ TEST_F(FormsCore, ClosingRunsUnloadWhichEndsTheProgramUnlessCancelled) {
     ASSERT_TRUE(Load());
     cancelWith = 1;
     forms::core::DeliverUnload();
-    EXPECT_EQ(calls.back(), "Unload");  // and still here
+    EXPECT_EQ(calls.back(), "Unload");                                               // and still here
     EXPECT_EXIT(forms::core::DeliverUnload(false), testing::ExitedWithCode(0), "");  // a session's end
     cancelWith = 0;
     EXPECT_EXIT(forms::core::DeliverUnload(), testing::ExitedWithCode(0), "");
@@ -208,12 +284,25 @@ TEST_F(FormsCore, ClosingRunsUnloadWhichEndsTheProgramUnlessCancelled) {
 
 // The description and the code disagree: one line and status 3, whichever back end runs.
 TEST_F(FormsCore, MisuseIsAProgrammingError) {
-    const std::array<ControlDescription, 1> orphan = {
-        {{.name = "Lost", .index = 2, .kind = ControlKind::Label, .container = "Nowhere", .left = 0, .top = 0,
-          .width = 1, .height = 1, .caption = ""}}};
-    const std::array<ControlDescription, 2> inButton = {
-        {Controls[2], {.name = "Lost", .index = NoIndex, .kind = ControlKind::Label, .container = "Quit", .left = 0,
-                       .top = 0, .width = 1, .height = 1, .caption = ""}}};
+    const std::array<ControlDescription, 1> orphan = {{{.name = "Lost",
+                                                        .index = 2,
+                                                        .kind = ControlKind::Label,
+                                                        .container = "Nowhere",
+                                                        .left = 0,
+                                                        .top = 0,
+                                                        .width = 1,
+                                                        .height = 1,
+                                                        .caption = ""}}};
+    const std::array<ControlDescription, 2> inButton = {{Controls[2],
+                                                         {.name = "Lost",
+                                                          .index = NoIndex,
+                                                          .kind = ControlKind::Label,
+                                                          .container = "Quit",
+                                                          .left = 0,
+                                                          .top = 0,
+                                                          .width = 1,
+                                                          .height = 1,
+                                                          .caption = ""}}};
     EXPECT_EXIT(Load(Form(orphan)), testing::ExitedWithCode(3), "^quorvane: \"Nowhere\" is not a frame of F");
     EXPECT_EXIT(Load(Form(inButton)), testing::ExitedWithCode(3), "^quorvane: \"Quit\" is not a frame of F");
 
@@ -223,7 +312,8 @@ TEST_F(FormsCore, MisuseIsAProgrammingError) {
 
     buildFails = false;
     ASSERT_TRUE(Load());
-    EXPECT_EXIT(forms::Get("Lamp", 9), testing::ExitedWithCode(3), "^quorvane: the window has no control Lamp\\(9\\)\n$");
+    EXPECT_EXIT(forms::Get("Lamp", 9), testing::ExitedWithCode(3),
+                "^quorvane: the window has no control Lamp\\(9\\)\n$");
     EXPECT_EXIT(forms::SetPicture(forms::Get("Note"), &icon), testing::ExitedWithCode(3), "Note is not an image");
     EXPECT_EXIT(forms::Unload(forms::Get("Go")), testing::ExitedWithCode(3), "Go is a control, not a form");
 }

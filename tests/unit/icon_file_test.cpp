@@ -70,7 +70,8 @@ TEST(IconFileReader, TheProgramIconIsItsCharacterMap) {
         for (int x = 0; x < 32; ++x) {
             const icon_map::Pixel& p = map[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
             const icon_map::Colour& c = icon_map::kPalette[p.index];
-            const std::uint32_t want = p.transparent ? 0u : 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+            const std::uint32_t want =
+                p.transparent ? 0u : 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
             ASSERT_EQ(images[0].argb[static_cast<std::size_t>(y * 32 + x)], want) << x << "," << y;
         }
 }
@@ -85,18 +86,26 @@ TEST(IconFileReader, EveryDepthWithItsTransparency) {
         std::vector<std::uint32_t> want;  // 2 x 2, top row first
     };
     const Case cases[] = {
-        {"1 bit", Bitmap(2, 2, 1, {0x000000, 0xFF8000}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}, mask2),
+        {"1 bit",
+         Bitmap(2, 2, 1, {0x000000, 0xFF8000}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}, mask2),
          {0xFFFF8000, 0xFF000000, 0xFF000000, 0}},
-        {"4 bits, an index past the palette is black", Bitmap(2, 2, 4, {0x112233, 0x445566}, {0x10, 0, 0, 0, 0x07, 0, 0, 0}, mask2),
+        {"4 bits, an index past the palette is black",
+         Bitmap(2, 2, 4, {0x112233, 0x445566}, {0x10, 0, 0, 0, 0x07, 0, 0, 0}, mask2),
          {0xFF112233, 0xFF000000, 0xFF445566, 0}},
-        {"8 bits", Bitmap(2, 2, 8, {0x0000FF, 0x00FF00}, {0, 1, 0, 0, 1, 0, 0, 0}, mask2), {0xFF00FF00, 0xFF0000FF, 0xFF0000FF, 0}},
-        {"24 bits", Bitmap(2, 2, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}, mask2),
+        {"8 bits",
+         Bitmap(2, 2, 8, {0x0000FF, 0x00FF00}, {0, 1, 0, 0, 1, 0, 0, 0}, mask2),
+         {0xFF00FF00, 0xFF0000FF, 0xFF0000FF, 0}},
+        {"24 bits",
+         Bitmap(2, 2, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}, mask2),
          {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0}},
-        {"32 bits: its alpha, not the mask", Bitmap(2, 2, 32, {}, {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 7, 8, 9, 0, 10, 11, 12, 0x10}, mask2),
+        {"32 bits: its alpha, not the mask",
+         Bitmap(2, 2, 32, {}, {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 7, 8, 9, 0, 10, 11, 12, 0x10}, mask2),
          {0x00090807, 0x100C0B0A, 0x80030201, 0xFF060504}},
-        {"32 bits with no alpha at all: the mask", Bitmap(2, 2, 32, {}, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}, mask2),
+        {"32 bits with no alpha at all: the mask",
+         Bitmap(2, 2, 32, {}, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}, mask2),
          {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0}},
-        {"32 bits without a mask", Bitmap(2, 2, 32, {}, {1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12, 0xFF}, {}),
+        {"32 bits without a mask",
+         Bitmap(2, 2, 32, {}, {1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12, 0xFF}, {}),
          {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}},
     };
     for (const Case& c : cases) {
@@ -141,7 +150,8 @@ TEST(IconFileReader, DamagedFilesSayWhy) {
         {"no image", IconFile({}), "the icon file holds no image"},
         {"a directory cut short", cut, "the icon file's directory is cut short"},
         {"an image past the end", pastEnd, "an image lies past the end of the icon file"},
-        {"16 bits a pixel", IconFile({Bitmap(1, 1, 16, {}, {0, 0, 0, 0}, {0, 0, 0, 0})}), "an image has 16 bits a pixel"},
+        {"16 bits a pixel", IconFile({Bitmap(1, 1, 16, {}, {0, 0, 0, 0}, {0, 0, 0, 0})}),
+         "an image has 16 bits a pixel"},
         {"compressed", IconFile({Bitmap(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0}, 1)}), "an image is compressed"},
         {"too wide", IconFile({wide}), "an image is not 1 to 256 pixels a side"},
         {"pixels cut short", IconFile({Bitmap(4, 4, 24, {}, {1, 2, 3}, {})}), "an image is cut short"},

@@ -92,14 +92,14 @@ TEST_F(IconFile, HeaderDirectoryAndBitmapHeader) {
         std::uint32_t want;
     };
     const Field fields[] = {
-        {"reserved", 0, 2, 0},         {"type icon", 2, 2, 1},
-        {"image count", 4, 2, 1},      {"entry width", 6, 1, 32},
-        {"entry height", 7, 1, 32},    {"entry colours", 8, 1, 16},
-        {"entry reserved", 9, 1, 0},   {"entry planes", 10, 2, 1},
-        {"entry bit count", 12, 2, 4}, {"entry image bytes", 14, 4, 744},
-        {"entry offset", 18, 4, 22},   {"info size", 22, 4, 40},
-        {"info width", 26, 4, 32},     {"info height, colour + mask", 30, 4, 64},
-        {"info planes", 34, 2, 1},     {"info bit count", 36, 2, 4},
+        {"reserved", 0, 2, 0},          {"type icon", 2, 2, 1},
+        {"image count", 4, 2, 1},       {"entry width", 6, 1, 32},
+        {"entry height", 7, 1, 32},     {"entry colours", 8, 1, 16},
+        {"entry reserved", 9, 1, 0},    {"entry planes", 10, 2, 1},
+        {"entry bit count", 12, 2, 4},  {"entry image bytes", 14, 4, 744},
+        {"entry offset", 18, 4, 22},    {"info size", 22, 4, 40},
+        {"info width", 26, 4, 32},      {"info height, colour + mask", 30, 4, 64},
+        {"info planes", 34, 2, 1},      {"info bit count", 36, 2, 4},
         {"info compression", 38, 4, 0},
     };
     for (const Field& f : fields) EXPECT_EQ(Le(ico, f.at, f.bytes), f.want) << f.what;
@@ -166,8 +166,7 @@ class MakeIcon : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("qv_icon_test_" + std::to_string(::getpid()) + "_" + info->name());
+        dir = fs::temp_directory_path() / ("qv_icon_test_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

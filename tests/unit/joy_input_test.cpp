@@ -111,18 +111,17 @@ Log NumDevsThenPositions(std::uint32_t ids) {
     return log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiscoveryTest,
-    ::testing::Values(
-        DiscoveryCase{"no_devices", 0, {}, -1, {"numdevs"}},
-        DiscoveryCase{"one", 1, {0}, 0, {"numdevs", "pos 0", "caps 0 404"}},
-        // as some platforms report with nothing plugged in
-        DiscoveryCase{"none_of_sixteen_answers", 16, {}, -1, NumDevsThenPositions(16)},
-        // The count is a signed result like any other: a negative one names no id,
-        // even with a pad answering at id 0.
-        DiscoveryCase{"negative_count", 0xFFFFFFFFu, {0}, -1, {"numdevs"}},
-        DiscoveryCase{"most_negative_count", 0x80000000u, {0}, -1, {"numdevs"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DiscoveryTest,
+                         ::testing::Values(DiscoveryCase{"no_devices", 0, {}, -1, {"numdevs"}},
+                                           DiscoveryCase{"one", 1, {0}, 0, {"numdevs", "pos 0", "caps 0 404"}},
+                                           // as some platforms report with nothing plugged in
+                                           DiscoveryCase{
+                                               "none_of_sixteen_answers", 16, {}, -1, NumDevsThenPositions(16)},
+                                           // The count is a signed result like any other: a negative one names no id,
+                                           // even with a pad answering at id 0.
+                                           DiscoveryCase{"negative_count", 0xFFFFFFFFu, {0}, -1, {"numdevs"}},
+                                           DiscoveryCase{"most_negative_count", 0x80000000u, {0}, -1, {"numdevs"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ThresholdCase {
     const char* name;
@@ -147,16 +146,16 @@ TEST_P(ThresholdTest, ComputedFromReportedEnds) {
     EXPECT_EQ(JoyYHigh, c.high);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ThresholdTest,
-    ::testing::Values(ThresholdCase{"outer_quarter", 0, 65535, 16384, 16384, 49151},
-                      ThresholdCase{"zero_edge", 0, 65535, 0, 0, 65535},
-                      ThresholdCase{"oversized_edge", 0, 65535, 40000, 40000, 25535},
-                      ThresholdCase{"signed_ends", -32768, 32767, 16384, -16384, 16383},
-                      // Sums past the 32-bit range wrap rather than overflow.
-                      ThresholdCase{"wraps", INT32_MIN, INT32_MAX, -1, INT32_MAX, INT32_MIN},
-                      ThresholdCase{"wraps_other_way", INT32_MAX, INT32_MIN, 1, INT32_MIN, INT32_MAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ThresholdTest,
+                         ::testing::Values(ThresholdCase{"outer_quarter", 0, 65535, 16384, 16384, 49151},
+                                           ThresholdCase{"zero_edge", 0, 65535, 0, 0, 65535},
+                                           ThresholdCase{"oversized_edge", 0, 65535, 40000, 40000, 25535},
+                                           ThresholdCase{"signed_ends", -32768, 32767, 16384, -16384, 16383},
+                                           // Sums past the 32-bit range wrap rather than overflow.
+                                           ThresholdCase{"wraps", INT32_MIN, INT32_MAX, -1, INT32_MAX, INT32_MIN},
+                                           ThresholdCase{"wraps_other_way", INT32_MAX, INT32_MIN, 1, INT32_MIN,
+                                                         INT32_MAX}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- polling ----
 
@@ -193,15 +192,27 @@ struct AxisCase {
 
 TEST_F(JoyInputTest, PositionToDirectionIsStrictAndSigned) {
     const AxisCase cases[] = {
-        {16384, 49151, 16383, -1}, {16384, 49151, 16384, 0}, {16384, 49151, 49151, 0},
-        {16384, 49151, 49152, 1},  {0, 65535, 0, 0},         {0, 65535, 65535, 0},  // zero edge: the ends read as centre
-        {0, 65535, -1, -1},        {0, 65535, 65536, 1},
+        {16384, 49151, 16383, -1},
+        {16384, 49151, 16384, 0},
+        {16384, 49151, 49151, 0},
+        {16384, 49151, 49152, 1},
+        {0, 65535, 0, 0},
+        {0, 65535, 65535, 0},  // zero edge: the ends read as centre
+        {0, 65535, -1, -1},
+        {0, 65535, 65536, 1},
         // low above high: both sides can hold at once and cancel
-        {40000, 25535, 25535, -1}, {40000, 25535, 25536, 0}, {40000, 25535, 39999, 0},
-        {40000, 25535, 40000, 1},  {25536, 25535, 25535, -1}, {25536, 25535, 25536, 1},
+        {40000, 25535, 25535, -1},
+        {40000, 25535, 25536, 0},
+        {40000, 25535, 39999, 0},
+        {40000, 25535, 40000, 1},
+        {25536, 25535, 25535, -1},
+        {25536, 25535, 25536, 1},
         // before discovery: all thresholds zero, id 0
-        {0, 0, -1, -1},            {0, 0, 0, 0},             {0, 0, 1, 1},
-        {0, 0, INT32_MIN, -1},     {0, 0, INT32_MAX, 1},
+        {0, 0, -1, -1},
+        {0, 0, 0, 0},
+        {0, 0, 1, 1},
+        {0, 0, INT32_MIN, -1},
+        {0, 0, INT32_MAX, 1},
     };
     fake::Get().posResult[0] = 0;
     JoyID = 0;

@@ -18,17 +18,19 @@ TEST(Printable, EscapesWhatCouldWorkATerminalAndKeepsTheRest) {
     };
     const std::vector<Case> cases = {
         {"Wireless Gamepad", "Wireless Gamepad"},
-        {"パッド 2", "パッド 2"},                                    // UTF-8 as it is
-        {"a\x1b]0;owned\x07z", "a\\x1b]0;owned\\x07z"},            // a title escape, BEL
-        {"\x1b[2J\r\n\t\x7f", "\\x1b[2J\\x0d\\x0a\\x09\\x7f"},     // clear screen, line ends, DEL
-        {std::string("a\0b", 3), "a\\x00b"},                      // a NUL inside
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                      // C1 CSI, as UTF-8
-        {"\xff\xfe ok", "\\xff\\xfe ok"},                         // bytes that are no UTF-8
-        {"\xc0\xaf", "\\xc0\\xaf"},                               // an overlong '/'
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
-        {"\xe3\x83", "\\xe3\\x83"},                               // cut inside a character
-        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // beyond U+10FFFF
-        {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},                 // a four-byte character
+        {"パッド 2", "パッド 2"},                               // UTF-8 as it is
+        {"a\x1b]0;owned\x07z", "a\\x1b]0;owned\\x07z"},         // a title escape, BEL
+        {"\x1b[2J\r\n\t\x7f", "\\x1b[2J\\x0d\\x0a\\x09\\x7f"},  // clear screen, line ends, DEL
+        {std::string("a\0b", 3), "a\\x00b"},                    // a NUL inside
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},                             // C1 CSI, as UTF-8
+        {"\xff\xfe ok", "\\xff\\xfe ok"},              // bytes that are no UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xe3\x83", "\\xe3\\x83"},                    // cut inside a character
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},      // a four-byte character
     };
     for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }

@@ -57,8 +57,10 @@ TEST(Form1Layout, ControlsStandWhereDescribed) {
     LoadWith([](fake::Platform&) {});
     const auto& form = Form1::Description();
     for (const auto& c : form.controls) {
-        const QString name = c.index == forms::NoIndex ? QString::fromUtf8(c.name.data(), int(c.name.size()))
-                                                       : QString("%1(%2)").arg(QString::fromUtf8(c.name.data(), int(c.name.size()))).arg(c.index);
+        const QString name =
+            c.index == forms::NoIndex
+                ? QString::fromUtf8(c.name.data(), int(c.name.size()))
+                : QString("%1(%2)").arg(QString::fromUtf8(c.name.data(), int(c.name.size()))).arg(c.index);
         QWidget* w = Find(name);
         ASSERT_NE(w, nullptr) << name.toStdString();
         EXPECT_EQ(w->parentWidget()->objectName().toStdString(), std::string(c.container)) << name.toStdString();
@@ -95,7 +97,11 @@ TEST(Form1Startup, TextsAfterLoad) {
     const StartupCase cases[] = {
         {"pad 0, 4 buttons", [](fake::Platform&) { fake::PlugPad(0, 4); }, "コントローラ ID : 1　ボタン数 : 4"},
         {"none", [](fake::Platform&) {}, "ジョイスティックは見つかりませんでした。"},
-        {"caps fail", [](fake::Platform& p) { fake::PlugPad(0, 4); p.capsResult = 165; },
+        {"caps fail",
+         [](fake::Platform& p) {
+             fake::PlugPad(0, 4);
+             p.capsResult = 165;
+         },
          "ジョイスティックの初期化に失敗しました。"},
         {"pad 2, 12 buttons", [](fake::Platform&) { fake::PlugPad(2, 12); }, "コントローラ ID : 3　ボタン数 : 12"},
         {"pad 0, 0 buttons", [](fake::Platform&) { fake::PlugPad(0, 0); }, "コントローラ ID : 1　ボタン数 : 0"},
@@ -126,13 +132,25 @@ QString ToolTip(const QString& name) {
 // from the device goes in escaped.
 TEST(Form1Startup, StatusTooltipNamesTheController) {
     const StartupCase cases[] = {
-        {"pad 0", [](fake::Platform& p) { fake::PlugPad(0, 4); std::strcpy(p.caps.szPname, "Pad \x1b]0;x\x07"); },
+        {"pad 0",
+         [](fake::Platform& p) {
+             fake::PlugPad(0, 4);
+             std::strcpy(p.caps.szPname, "Pad \x1b]0;x\x07");
+         },
          "Controller 1: \"Pad \\x1b]0;x\\x07\", 4 buttons"},
-        {"pad 2", [](fake::Platform& p) { fake::PlugPad(2, 12); std::strcpy(p.caps.szPname, "パッド"); },
+        {"pad 2",
+         [](fake::Platform& p) {
+             fake::PlugPad(2, 12);
+             std::strcpy(p.caps.szPname, "パッド");
+         },
          "Controller 3: \"パッド\", 12 buttons"},
         {"none", [](fake::Platform&) {},
          "No game pad found. The keyboard works: the arrows, and Z, X, C, V for buttons 1 to 4."},
-        {"caps fail", [](fake::Platform& p) { fake::PlugPad(0, 4); p.capsResult = 165; },
+        {"caps fail",
+         [](fake::Platform& p) {
+             fake::PlugPad(0, 4);
+             p.capsResult = 165;
+         },
          "A game pad answered, but its capabilities could not be read."},
     };
     for (const auto& c : cases) {
@@ -180,13 +198,15 @@ TEST(Form1Startup, EveryTextFitsItsLabel) {
         EXPECT_LE(need.height(), label->height()) << name << ": " << text.toStdString();
     };
     for (const char* s : statuses) fits("Label2", QString::fromUtf8(s));
-    for (int i = 0; i < 4; ++i) fits(QString("Label3(%1)").arg(i).toUtf8().constData(), Text(QString("Label3(%1)").arg(i)));
+    for (int i = 0; i < 4; ++i)
+        fits(QString("Label3(%1)").arg(i).toUtf8().constData(), Text(QString("Label3(%1)").arg(i)));
     fits("Label1", Text("Label1"));
     // The arrows take the size of their glyph; the ink stays off the lamp's circle.
     for (int i = 0; i < 4; ++i) {
         auto* arrow = qobject_cast<QLabel*>(Find(QString("Label4(%1)").arg(i)));
         const QFontMetrics metrics(arrow->font());
-        const QRectF ink = QRectF(metrics.tightBoundingRect(arrow->text())).translated(arrow->pos() + QPoint(0, metrics.ascent()));
+        const QRectF ink =
+            QRectF(metrics.tightBoundingRect(arrow->text())).translated(arrow->pos() + QPoint(0, metrics.ascent()));
         const QRectF lamp = Find(QString("Shape1(%1)").arg(i))->geometry();
         const QPointF centre = lamp.center();
         const double dx = std::max({ink.left() - centre.x(), 0.0, centre.x() - ink.right()});
@@ -198,7 +218,8 @@ TEST(Form1Startup, EveryTextFitsItsLabel) {
         const QFontMetrics metrics(label->font());
         for (const char32_t ch : label->text().toUcs4()) {
             if (ch >= 0x20) {
-                EXPECT_TRUE(metrics.inFontUcs4(ch)) << label->objectName().toStdString() << " U+" << std::hex << unsigned(ch);
+                EXPECT_TRUE(metrics.inFontUcs4(ch))
+                    << label->objectName().toStdString() << " U+" << std::hex << unsigned(ch);
             }
         }
     }

@@ -50,7 +50,8 @@ std::string Str(Rgb c) {
 using Histogram = std::map<Rgb, int>;
 
 Rgb Commonest(const Histogram& colours) {
-    return std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    return std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 int Distance(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
@@ -83,14 +84,15 @@ std::optional<Image> Read(const char* path, std::string name) {
         return std::nullopt;
     }
     Image image{std::move(name), static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) image.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        image.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
     return image;
 }
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
-    int Right() const { return x + w; }    // one past
-    int Bottom() const { return y + h; }   // one past
+    int Right() const { return x + w; }   // one past
+    int Bottom() const { return y + h; }  // one past
     bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
     Box Grown(int by) const { return {x - by, y - by, w + 2 * by, h + 2 * by}; }
 };
@@ -168,8 +170,8 @@ struct Report {
 
 // What one picture shows of each control.
 struct Seen {
-    Rgb face;        // the window's
-    Rgb frameFill;   // inside the frame
+    Rgb face;                          // the window's
+    Rgb frameFill;                     // inside the frame
     std::map<std::string, Box> boxes;  // measured rectangles
     std::map<std::string, Rgb> colours;
 };
@@ -213,8 +215,8 @@ bool Elsewhere(const std::vector<Placed>& layout, const Placed& self, const Box&
 
 Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& report) {
     Seen seen;
-    const Placed& frame = *std::find_if(layout.begin(), layout.end(),
-                                        [](const Placed& p) { return p.d->kind == ControlKind::Frame; });
+    const Placed& frame =
+        *std::find_if(layout.begin(), layout.end(), [](const Placed& p) { return p.d->kind == ControlKind::Frame; });
     seen.face = Face(image, frame.box.y);
     const std::string who = image.name + ": ";
 
@@ -225,8 +227,8 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
         EdgeOffset(image, frame.box, 'r', seen.face, 3), EdgeOffset(image, frame.box, 'b', seen.face, 3)};
     const bool allEdges = std::all_of(edges.begin(), edges.end(), [](auto& e) { return e.has_value(); });
     if (allEdges) {
-        seen.boxes["Frame1"] = {frame.box.x + *edges[0], frame.box.y + *edges[1],
-                                frame.box.w - *edges[0] - *edges[2], frame.box.h - *edges[1] - *edges[3]};
+        seen.boxes["Frame1"] = {frame.box.x + *edges[0], frame.box.y + *edges[1], frame.box.w - *edges[0] - *edges[2],
+                                frame.box.h - *edges[1] - *edges[3]};
     }
     report.Check(allEdges, who + "Frame1's edge runs along its rectangle " + Str(frame.box) +
                                (allEdges ? ": " + Str(seen.boxes["Frame1"]) : ": not found on every side"));
@@ -282,9 +284,10 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
                 const bool inside = ink.w > 0 && ink.x >= allowed.x && ink.y >= allowed.y &&
                                     ink.Right() <= allowed.Right() && ink.Bottom() <= allowed.Bottom();
                 seen.boxes[p.name] = ink;
-                report.Check(Distance(common, background) <= FlatTolerance && strange == 0 && inside,
-                             who + p.name + ": text " + Str(ink) + " in " + Str(p.box) + " on " + Str(common) +
-                                 (strange ? ", " + std::to_string(strange) + " pixels neither text nor background" : ""));
+                report.Check(
+                    Distance(common, background) <= FlatTolerance && strange == 0 && inside,
+                    who + p.name + ": text " + Str(ink) + " in " + Str(p.box) + " on " + Str(common) +
+                        (strange ? ", " + std::to_string(strange) + " pixels neither text nor background" : ""));
                 break;
             }
             case ControlKind::Shape: {
@@ -317,8 +320,8 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
                 report.Check(fill == wanted && placedRight && ringOff == 0 && outlineDark * 10 >= outline * 9,
                              who + p.name + ": disc " + Str(disc) + " in " + Str(p.box) + ", " + Str(fill) +
                                  ", outline " + std::to_string(outlineDark) + "/" + std::to_string(outline) +
-                                 " dark, ring of " + std::to_string(ring) + " pixels with " +
-                                 std::to_string(ringOff) + " not the background");
+                                 " dark, ring of " + std::to_string(ring) + " pixels with " + std::to_string(ringOff) +
+                                 " not the background");
                 break;
             }
             case ControlKind::Image:
@@ -344,8 +347,8 @@ Seen Measure(const Image& image, const std::vector<Placed>& layout, Report& repo
 
 // ---- The two pictures side by side ----
 
-void Compare(const Image& linux, const Seen& a, const Image& windows, const Seen& b,
-             const std::vector<Placed>& layout, Report& report) {
+void Compare(const Image& linux, const Seen& a, const Image& windows, const Seen& b, const std::vector<Placed>& layout,
+             Report& report) {
     const std::string who = "both: ";
     for (const Placed& p : layout) {
         const auto ia = a.boxes.find(p.name), ib = b.boxes.find(p.name);
@@ -373,7 +376,8 @@ void Compare(const Image& linux, const Seen& a, const Image& windows, const Seen
             int differing = 0, opaque = 0;
             for (int y = p.box.y; y < p.box.Bottom(); ++y)
                 for (int x = p.box.x; x < p.box.Right(); ++x) {
-                    if (Elsewhere(layout, p, a.boxes.at("Frame1"), x, y) || Elsewhere(layout, p, b.boxes.at("Frame1"), x, y))
+                    if (Elsewhere(layout, p, a.boxes.at("Frame1"), x, y) ||
+                        Elsewhere(layout, p, b.boxes.at("Frame1"), x, y))
                         continue;
                     const Rgb ca = linux.At(x, y), cb = windows.At(x, y);
                     const bool inA = Distance(ca, a.frameFill) > 0, inB = Distance(cb, b.frameFill) > 0;

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     // Our own window: found although it is not shown.
     HWND form = nullptr;
     const DWORD self = GetCurrentProcessId();
-    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
+    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w;
+         w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
         if (owner == self && TextOf(w) == L"Quorvane 1.1" && GetWindow(w, GW_CHILD) != nullptr) form = w;

@@ -67,8 +67,8 @@ BOOL CALLBACK Child(HWND hwnd, LPARAM count) {
         if (type == BS_GROUPBOX) {
             Line("groupbox", "\"" + Utf8(text) + "\"");
         } else {
-            Line("button", Utf8(text) + (type == BS_DEFPUSHBUTTON ? " default" : "") +
-                               (GetFocus() == hwnd ? " focused" : ""));
+            Line("button",
+                 Utf8(text) + (type == BS_DEFPUSHBUTTON ? " default" : "") + (GetFocus() == hwnd ? " focused" : ""));
         }
     }
     return TRUE;
@@ -158,13 +158,12 @@ int Version(const char* file) {
         Line("product-version", four(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
     }
     WORD* translation = nullptr;
-    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                       &length) &&
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
         length >= 4) {
         Line("language", "0x" + Hex4(translation[0]));
         Line("code-page", std::to_string(translation[1]));
-        const std::wstring block = L"\\StringFileInfo\\" + Wide(Hex4(translation[0]).c_str()) +
-                                   Wide(Hex4(translation[1]).c_str()) + L"\\";
+        const std::wstring block =
+            L"\\StringFileInfo\\" + Wide(Hex4(translation[0]).c_str()) + Wide(Hex4(translation[1]).c_str()) + L"\\";
         for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"ProductName", L"FileDescription"}) {
             wchar_t* value = nullptr;
             if (VerQueryValueW(data.data(), (block + name).c_str(), reinterpret_cast<void**>(&value), &length) &&
@@ -184,7 +183,8 @@ BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
 // the file it was made from: the group's header, each entry with its image's
 // offset in place of its resource id, then the images.
 int Icon(const char* file, const char* out) {
-    HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
@@ -261,7 +261,8 @@ BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR listing) {
 
 // One line: each resource as TYPE/ID/LANGUAGE, in the file's order.
 int Resources(const char* file) {
-    HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;

@@ -85,7 +85,8 @@ int Icon(const XConnection& x, Window window) {
             const unsigned long w = icons[at], h = icons[at + 1];
             if (w == 0 || h == 0 || at + 2 + w * h > icons.size()) break;
             if (w == IconSize && h == IconSize) {
-                icon.assign(icons.begin() + static_cast<long>(at) + 2, icons.begin() + static_cast<long>(at + 2 + w * h));
+                icon.assign(icons.begin() + static_cast<long>(at) + 2,
+                            icons.begin() + static_cast<long>(at + 2 + w * h));
                 return true;
             }
             at += 2 + w * h;
@@ -143,7 +144,8 @@ int Screenshot(const XConnection& x, Window window, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Fail("usage: wine_window PID shown|keys|icon|press KEY...|click-exit|close|screenshot OUT.png");
+    if (argc < 3)
+        return Fail("usage: wine_window PID shown|keys|icon|press KEY...|click-exit|close|screenshot OUT.png");
     const auto pid = static_cast<pid_t>(std::atol(argv[1]));
     const std::string command = argv[2];
     XConnection x;

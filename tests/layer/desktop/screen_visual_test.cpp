@@ -27,8 +27,12 @@ VisualFormat Mapped8(std::uint32_t id, std::uint8_t cls) { return {id, cls, 8, 8
 
 // Xvfb -screen 0 WxHx8: six 8-bit visuals, the default colour-mapped.
 const std::vector<VisualFormat> Xvfb8 = {
-    Mapped8(0x21, Pseudo), Mapped8(0x22, Gray), Mapped8(0x23, StaticColor),
-    {0x24, True, 8, 8, 0xE0, 0x1C, 0x03}, {0x25, Direct, 8, 8, 0xE0, 0x1C, 0x03}, Mapped8(0x26, StaticGray),
+    Mapped8(0x21, Pseudo),
+    Mapped8(0x22, Gray),
+    Mapped8(0x23, StaticColor),
+    {0x24, True, 8, 8, 0xE0, 0x1C, 0x03},
+    {0x25, Direct, 8, 8, 0xE0, 0x1C, 0x03},
+    Mapped8(0x26, StaticGray),
 };
 
 TEST(PaintableVisual, ChoosesForEachScreen) {
@@ -46,15 +50,18 @@ TEST(PaintableVisual, ChoosesForEachScreen) {
         {"8-bit default beside 24 and 32 bits: 24", 0x21, {Mapped8(0x21, Pseudo), Argb32(0x40), Rgb24(0x30)}, 0x30},
         {"8-bit default beside 32 bits only", 0x21, {Mapped8(0x21, Pseudo), Argb32(0x40)}, 0x40},
         {"8-bit default beside 16 bits", 0x21, {Mapped8(0x21, Pseudo), Rgb565(0x50)}, 0x50},
-        {"8-bit default: true colour before direct colour", 0x21,
-         {Mapped8(0x21, Pseudo), Rgb24(0x31, Direct), Rgb565(0x51)}, 0x51},
+        {"8-bit default: true colour before direct colour",
+         0x21,
+         {Mapped8(0x21, Pseudo), Rgb24(0x31, Direct), Rgb565(0x51)},
+         0x51},
         {"grey only: not a colour screen", 0x21, {Mapped8(0x21, Gray), Mapped8(0x22, StaticGray)}, std::nullopt},
-        {"24 bits packed three bytes a pixel: the 32-bit visual", 0x21,
-         {{0x21, True, 24, 24, 0xFF0000, 0xFF00, 0xFF}, Argb32(0x41)}, 0x41},
+        {"24 bits packed three bytes a pixel: the 32-bit visual",
+         0x21,
+         {{0x21, True, 24, 24, 0xFF0000, 0xFF00, 0xFF}, Argb32(0x41)},
+         0x41},
         {"24 bits in blue-green-red order", 0x21, {{0x21, True, 24, 32, 0xFF, 0xFF00, 0xFF0000}}, 0x21},
         {"15 bits", 0x21, {{0x21, True, 15, 16, 0x7C00, 0x3E0, 0x1F}}, 0x21},
-        {"16 bits in an order Qt has no format for", 0x21, {{0x21, True, 16, 16, 0x1F, 0x7E0, 0xF800}},
-         std::nullopt},
+        {"16 bits in an order Qt has no format for", 0x21, {{0x21, True, 16, 16, 0x1F, 0x7E0, 0xF800}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

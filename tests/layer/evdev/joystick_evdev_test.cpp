@@ -51,7 +51,7 @@ std::atomic<unsigned> polls{0};         // poll() calls the program has made
 
 bool Is(const std::atomic<dev_t>& device, int fd) {
     const dev_t which = device.load();
-    struct stat node{};
+    struct stat node {};
     return which != 0 && fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == which;
 }
 
@@ -184,7 +184,8 @@ protected:
         };
         names_.push_back("/dev/input/event" + std::to_string(number));
         const char* node = names_.back().c_str();
-        names_.push_back("/sys/devices/virtual/input/input" + std::to_string(number) + "/event" + std::to_string(number));
+        names_.push_back("/sys/devices/virtual/input/input" + std::to_string(number) + "/event" +
+                         std::to_string(number));
         const char* syspath = names_.back().c_str();
         gchar* root = umockdev_testbed_get_root_dir(pads_->Get());
         const std::string ioctlFile = std::string(root) + "/" + device.file + std::to_string(number) + ".ioctl";
@@ -192,8 +193,9 @@ protected:
         std::ofstream(ioctlFile) << relocated(base + ".ioctl");
 
         GError* error = nullptr;
-        const bool added = umockdev_testbed_add_from_string(pads_->Get(), relocated(base + ".umockdev").c_str(), &error) &&
-                           umockdev_testbed_load_ioctl(pads_->Get(), node, ioctlFile.c_str(), &error);
+        const bool added =
+            umockdev_testbed_add_from_string(pads_->Get(), relocated(base + ".umockdev").c_str(), &error) &&
+            umockdev_testbed_load_ioctl(pads_->Get(), node, ioctlFile.c_str(), &error);
         EXPECT_TRUE(added) << (error != nullptr ? error->message : "");
         if (error != nullptr) g_error_free(error);
         return Device{device.file, node, syspath};
@@ -205,7 +207,7 @@ protected:
     dev_t DeviceOf(const Device& device) {
         // The test bed's own file: stat() of the node itself answers with the
         // recorded device number, not the pty's that reads come from.
-        struct stat node{};
+        struct stat node {};
         EXPECT_EQ(stat(pads_->NodeFile(device).c_str(), &node), 0);
         return node.st_rdev;
     }
@@ -378,29 +380,66 @@ TEST_F(EvdevPads, ReportedRangesMapOntoTheFullRangeAndRestInTheMiddle) {
     constexpr std::int32_t Min32 = INT32_MIN, Max32 = INT32_MAX;
     constexpr std::int32_t Lo30 = -(1 << 30), Hi30 = 1 << 30;
     const Range ranges[] = {
-        {"pad_u8", "Quorvane Test Pad 8-bit", 128, 32896,
+        {"pad_u8",
+         "Quorvane Test Pad 8-bit",
+         128,
+         32896,
          {{0, 0, 0}, {255, 65535, 65535}, {-1, 0, 0}, {256, 65535, 65535}}},
-        {"pad_s16", "Quorvane Test Pad 16-bit", 0, 32768,
+        {"pad_s16",
+         "Quorvane Test Pad 16-bit",
+         0,
+         32768,
          {{-32768, 0, 0}, {32767, 65535, 65535}, {-40000, 0, 0}, {40000, 65535, 65535}}},
-        {"pad_10bit", "Quorvane Test Pad 10-bit", 512, 32800,
+        {"pad_10bit",
+         "Quorvane Test Pad 10-bit",
+         512,
+         32800,
          {{0, 0, 0}, {1023, 65535, 65535}, {-1, 0, 0}, {1024, 65535, 65535}, {Max32, 65535, 65535}}},
-        {"pad_flat_zero", "Quorvane Test Pad Flat 0", 0, 32768,
+        {"pad_flat_zero",
+         "Quorvane Test Pad Flat 0",
+         0,
+         32768,
          {{-1, 32768, 32768}, {1, 32768, 32768}, {Min32, 32768, 32768}, {Max32, 32768, 32768}}},
-        {"pad_flat_high", "Quorvane Test Pad Flat +40000", 40000, 32768,
+        {"pad_flat_high",
+         "Quorvane Test Pad Flat +40000",
+         40000,
+         32768,
          {{39999, 32768, 32768}, {40001, 32768, 32768}, {0, 32768, 32768}}},
-        {"pad_flat_low", "Quorvane Test Pad Flat -40000", -40000, 32768,
+        {"pad_flat_low",
+         "Quorvane Test Pad Flat -40000",
+         -40000,
+         32768,
          {{-40001, 32768, 32768}, {-39999, 32768, 32768}, {0, 32768, 32768}}},
-        {"pad_wide30", "Quorvane Test Pad 31-bit", 0, 32768,
-         {{Lo30, 0, 0}, {Hi30, 65535, 65535}, {Lo30 - 1, 0, 0}, {Hi30 + 1, 65535, 65535}, {Min32, 0, 0},
+        {"pad_wide30",
+         "Quorvane Test Pad 31-bit",
+         0,
+         32768,
+         {{Lo30, 0, 0},
+          {Hi30, 65535, 65535},
+          {Lo30 - 1, 0, 0},
+          {Hi30 + 1, 65535, 65535},
+          {Min32, 0, 0},
           {Max32, 65535, 65535}}},
-        {"pad_wide31", "Quorvane Test Pad 32-bit", 0, 32768,
+        {"pad_wide31",
+         "Quorvane Test Pad 32-bit",
+         0,
+         32768,
          {{Min32, 0, 0}, {Max32, 65535, 65535}, {-1, 32767, 32767}, {1, 32768, 32768}}},
         // Minimum 1023, maximum 0: the minimum still reads as 0.
-        {"pad_inverted", "Quorvane Test Pad Inverted", 512, 32735,
+        {"pad_inverted",
+         "Quorvane Test Pad Inverted",
+         512,
+         32735,
          {{1023, 0, 0}, {0, 65535, 65535}, {1024, 0, 0}, {-1, 65535, 65535}}},
-        {"pad_one_axis", "Quorvane Test Pad One Axis", 128, 32896,
+        {"pad_one_axis",
+         "Quorvane Test Pad One Axis",
+         128,
+         32896,
          {{0, 0, 32768}, {255, 65535, 32768}, {-1, 0, 32768}, {256, 65535, 32768}}},
-        {"pad_hat_only", "Quorvane Test Pad Hat Only", 0, 32768,
+        {"pad_hat_only",
+         "Quorvane Test Pad Hat Only",
+         0,
+         32768,
          {{-1, 0, 0}, {1, 65535, 65535}, {-2, 0, 0}, {2, 65535, 65535}}},
     };
     std::vector<std::string> nodes;
@@ -451,8 +490,8 @@ TEST_F(EvdevPads, ButtonsAreNumberedFromBtnJoystickUpThenBtnMiscUp) {
         std::uint16_t code;
         std::uint32_t bits;
     };
-    const Case order[] = {{BTN_SOUTH, 1u << 0}, {BTN_EAST, 1u << 1}, {BTN_TRIGGER_HAPPY1, 1u << 2}, {BTN_0, 1u << 3},
-                          {KEY_HOMEPAGE, 0}};
+    const Case order[] = {
+        {BTN_SOUTH, 1u << 0}, {BTN_EAST, 1u << 1}, {BTN_TRIGGER_HAPPY1, 1u << 2}, {BTN_0, 1u << 3}, {KEY_HOMEPAGE, 0}};
     for (const Case& c : order) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
         Send(hatOnly, {{EV_KEY, c.code, 1}});
@@ -474,8 +513,9 @@ TEST_F(EvdevPads, UnreadablePadIsNamedWithItsReasonWhenNoneAnswers) {
     std::uint32_t count = 99;
     const std::string said = DiscoverWithoutFileAccessOverride(count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(said, Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
-              "permission denied; see README \"Reading game pads as an ordinary user\"\n");
+    EXPECT_EQ(said, Host +
+                        "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+                        "permission denied; see README \"Reading game pads as an ordinary user\"\n");
 }
 
 TEST_F(EvdevPads, UnreadablePadIsPassedOverForTheNextWithoutAWord) {
@@ -583,8 +623,9 @@ TEST_F(EvdevPads, WithoutUdevDataAnUnreadablePadIsNamedAndAnUnreadableKeyboardIs
     std::uint32_t count = 99;
     const std::string said = DiscoverWithoutFileAccessOverride(count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(said, Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
-              "permission denied; see README \"Reading game pads as an ordinary user\"\n");
+    EXPECT_EQ(said, Host +
+                        "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) cannot be read: "
+                        "permission denied; see README \"Reading game pads as an ordinary user\"\n");
 }
 
 // A remapper grabs the real pad and offers a virtual one: the grabbed pad
@@ -610,8 +651,9 @@ TEST_F(EvdevPads, PadHeldByAnotherProgramIsNamedWhenNoneAnswers) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(joyGetNumDevs(), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) is held by another program "
-              "(an input remapper, say), which alone receives its input\n");
+              Host +
+                  "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) is held by another program "
+                  "(an input remapper, say), which alone receives its input\n");
 }
 
 // A node that is there but whose reads fail for good (EIO) is no pad held in
@@ -636,8 +678,9 @@ TEST_F(EvdevPads, PadWhoseReadsFailForGoodCountsAsUnplugged) {
     JOYINFO info{};
     EXPECT_EQ(joyGetPos(0, &info), JOYERR_UNPLUGGED);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              Host + "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) can no longer be read: "
-              "input/output error; it counts as unplugged\n");
+              Host +
+                  "the game pad \"Quorvane Test Pad 8-bit\" (/dev/input/event4) can no longer be read: "
+                  "input/output error; it counts as unplugged\n");
 }
 
 // Unplugged, then plugged back in: read again under its id, from its first

@@ -119,9 +119,9 @@ TEST_F(QtForm, PlacesTheWindowAndControlsAtTwipsConvertedToPixels) {
         QRect geometry;
     };
     const Case cases[] = {
-        {"Box", "TestForm", {10, 20, 200, 140}},     {"Lamp(1)", "Box", {74, 30, 40, 25}},
-        {"Lamp(0)", "Box", {20, 30, 25, 25}},        {"Status", "Box", {10, 80, 180, 17}},
-        {"Picture", "Box", {160, 10, 33, 33}},       {"Quit", "TestForm", {200, 170, 89, 25}},
+        {"Box", "TestForm", {10, 20, 200, 140}}, {"Lamp(1)", "Box", {74, 30, 40, 25}},
+        {"Lamp(0)", "Box", {20, 30, 25, 25}},    {"Status", "Box", {10, 80, 180, 17}},
+        {"Picture", "Box", {160, 10, 33, 33}},   {"Quit", "TestForm", {200, 170, 89, 25}},
         {"Go", "TestForm", {10, 170, 89, 25}},
     };
     for (const Case& c : cases) {
@@ -286,8 +286,8 @@ int Difference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                             std::abs(p.blue() - q.blue())});
+            most = std::max(
+                {most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
         }
     return most;
 }
@@ -581,7 +581,7 @@ TEST_F(QtForm, FontShowsTheTextsAndTheyFitTheirLabels) {
     };
     const Case cases[] = {
         {"ジョイスティックの初期化に失敗しました。", 265},  // 3975 twips
-        {"ボタン1  Z key (ASC : 90)", 153},                // 2295 twips
+        {"ボタン1  Z key (ASC : 90)", 153},                 // 2295 twips
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -626,14 +626,14 @@ TEST_F(QtForm, UnloadNotCancelledEndsTheProgram) {
 TEST_F(QtForm, ShowDeliversActivateFromItsLoop) {
     EXPECT_EXIT(
         {
-            forms::Load(qvtest::Form(), {.load = [] { std::fputs("load ", stderr); },
-                                         .activate =
-                                             [] {
-                                                 std::fputs(forms::qt::Window()->isVisible() ? "activate shown"
-                                                                                             : "activate hidden",
-                                                            stderr);
-                                                 forms::End();
-                                             }},
+            forms::Load(qvtest::Form(),
+                        {.load = [] { std::fputs("load ", stderr); },
+                         .activate =
+                             [] {
+                                 std::fputs(forms::qt::Window()->isVisible() ? "activate shown" : "activate hidden",
+                                            stderr);
+                                 forms::End();
+                             }},
                         argumentCount, arguments);
             forms::Show();
         },

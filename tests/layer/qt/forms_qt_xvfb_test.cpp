@@ -55,7 +55,6 @@ forms::Handlers TestHandlers() {
             .click = nullptr};
 }
 
-
 // Our own connection to the server, to see what it shows other clients.
 class Observer {
 public:
@@ -181,26 +180,42 @@ TEST(QtNoDisplay, SaysSoInOneLineAndLoadReturnsFalse) {
         {"DISPLAY empty", {{"DISPLAY", ""}}, nullptr, "DISPLAY is not set"},
         {"no server on DISPLAY", {{"DISPLAY", dead.c_str()}}, nullptr, "no X server answers on \":"},
         {"a name that is no display", {{"DISPLAY", "no such:display"}}, nullptr, "is not an X display name"},
-        {"the server refuses our cookie", {{"XAUTHORITY", wrongCookie.c_str()}}, nullptr,
+        {"the server refuses our cookie",
+         {{"XAUTHORITY", wrongCookie.c_str()}},
+         nullptr,
          "the X server on \":[0-9]+\" refused the connection \\([^)]+\\); check XAUTHORITY"},
-        {"xcb named, no server", {{"DISPLAY", dead.c_str()}, {"QT_QPA_PLATFORM", "xcb"}}, nullptr,
+        {"xcb named, no server",
+         {{"DISPLAY", dead.c_str()}, {"QT_QPA_PLATFORM", "xcb"}},
+         nullptr,
          "none of the platforms that QT_QPA_PLATFORM names can be used; xcb: no X server answers"},
-        {"WAYLAND_DISPLAY stale, DISPLAY unset", {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "stale"}}, nullptr,
+        {"WAYLAND_DISPLAY stale, DISPLAY unset",
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "stale"}},
+         nullptr,
          "DISPLAY is not set, and no Wayland compositor on \"stale\""},
         {"WAYLAND_DISPLAY of a missing socket, as a Wayland session says",
-         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_SESSION_TYPE", "wayland"}}, nullptr,
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_SESSION_TYPE", "wayland"}},
+         nullptr,
          "DISPLAY is not set, and no Wayland compositor on \"wayland-9\""},
-        {"WAYLAND_DISPLAY empty, DISPLAY dead", {{"DISPLAY", dead.c_str()}, {"WAYLAND_DISPLAY", ""}}, nullptr,
+        {"WAYLAND_DISPLAY empty, DISPLAY dead",
+         {{"DISPLAY", dead.c_str()}, {"WAYLAND_DISPLAY", ""}},
+         nullptr,
          "no X server answers on \":[0-9]+\"\n"},
-        {"a compositor that never answers", {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "silent"}}, nullptr,
+        {"a compositor that never answers",
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "silent"}},
+         nullptr,
          "the Wayland compositor on \"silent\" does not answer"},
-        {"wayland named, no compositor, X alive", {{"QT_QPA_PLATFORM", "wayland"}}, nullptr,
+        {"wayland named, no compositor, X alive",
+         {{"QT_QPA_PLATFORM", "wayland"}},
+         nullptr,
          "none of the platforms that QT_QPA_PLATFORM names can be used; wayland: no Wayland compositor on "
          "\"wayland-0\""},
-        {"wayland named on the command line", {}, "wayland",
+        {"wayland named on the command line",
+         {},
+         "wayland",
          "none of the platforms that -platform names can be used; wayland: no Wayland compositor"},
         {"a list named, neither usable",
-         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "stale"}, {"DISPLAY", dead.c_str()}}, nullptr,
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "stale"}, {"DISPLAY", dead.c_str()}},
+         nullptr,
          "wayland: no Wayland compositor on \"stale\"; xcb: no X server answers"},
     };
     for (const Case& c : cases) {

@@ -92,7 +92,8 @@ TEST(Notify, OneNotificationWithTheSummaryAndBody) {
     NotifyDesktop("The game pad cannot be read", "The game pad \"P\" cannot be read: permission denied.");
     QElapsedTimer guard;
     guard.start();
-    while (recorder.calls.empty() && guard.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (recorder.calls.empty() && guard.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(recorder.calls.size(), 1u);
     const QVariantList& args = recorder.calls.front();
     ASSERT_EQ(args.size(), 8);

@@ -31,8 +31,14 @@ inline std::vector<std::uint8_t> IconFile(std::initializer_list<IconImage> image
         0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     std::vector<std::uint8_t> out;
     auto u8 = [&](std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); };
-    auto u16 = [&](std::uint32_t v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     auto colourRow = [](int size) { return static_cast<std::uint32_t>((size * 4 + 31) / 32 * 4); };
     auto maskRow = [](int size) { return static_cast<std::uint32_t>((size + 31) / 32 * 4); };
 
@@ -84,7 +90,8 @@ inline std::vector<std::uint8_t> IconFile(std::initializer_list<IconImage> image
         for (int y = size - 1; y >= 0; --y) {
             std::vector<std::uint8_t> row(maskRow(size), 0);
             for (int x = 0; x < size; ++x)
-                if (transparent(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if (transparent(x, y))
+                    row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             out.insert(out.end(), row.begin(), row.end());
         }
     }
@@ -103,32 +110,101 @@ using forms::NoIndex;
 // At 96 dpi, 15 twips a pixel; the comments give the pixels.
 inline constexpr std::array<forms::ControlDescription, 8> Controls = {{
     // (10, 20) 200 x 140
-    {.name = "Box", .index = NoIndex, .kind = ControlKind::Frame, .container = "TestForm", .left = 150, .top = 300,
-     .width = 3000, .height = 2100, .caption = "", .tabIndex = 2},
+    {.name = "Box",
+     .index = NoIndex,
+     .kind = ControlKind::Frame,
+     .container = "TestForm",
+     .left = 150,
+     .top = 300,
+     .width = 3000,
+     .height = 2100,
+     .caption = "",
+     .tabIndex = 2},
     // (74, 30) 40 x 25: 1115 twips are 74.33 px. Outlined in green, not filled.
-    {.name = "Lamp", .index = 1, .kind = ControlKind::Shape, .container = "Box", .left = 1115, .top = 450,
-     .width = 600, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Transparent, .backColor = 0x0000FF,
+    {.name = "Lamp",
+     .index = 1,
+     .kind = ControlKind::Shape,
+     .container = "Box",
+     .left = 1115,
+     .top = 450,
+     .width = 600,
+     .height = 375,
+     .caption = "",
+     .shape = forms::Shape::Circle,
+     .backStyle = forms::BackStyle::Transparent,
+     .backColor = 0x0000FF,
      .borderColor = 0x00FF00},
     // (20, 30) 25 x 25, filled with 0x000080: RGB(128, 0, 0).
-    {.name = "Lamp", .index = 0, .kind = ControlKind::Shape, .container = "Box", .left = 300, .top = 450,
-     .width = 375, .height = 375, .caption = "", .shape = forms::Shape::Circle, .backStyle = forms::BackStyle::Opaque, .backColor = 0x000080,
+    {.name = "Lamp",
+     .index = 0,
+     .kind = ControlKind::Shape,
+     .container = "Box",
+     .left = 300,
+     .top = 450,
+     .width = 375,
+     .height = 375,
+     .caption = "",
+     .shape = forms::Shape::Circle,
+     .backStyle = forms::BackStyle::Opaque,
+     .backColor = 0x000080,
      .borderColor = 0},
     // (10, 80) 180 x 17
-    {.name = "Status", .index = NoIndex, .kind = ControlKind::Label, .container = "Box", .left = 150, .top = 1200,
-     .width = 2700, .height = 255, .caption = "状態 ↑→↓←", .tabIndex = 3},
+    {.name = "Status",
+     .index = NoIndex,
+     .kind = ControlKind::Label,
+     .container = "Box",
+     .left = 150,
+     .top = 1200,
+     .width = 2700,
+     .height = 255,
+     .caption = "状態 ↑→↓←",
+     .tabIndex = 3},
     // (57, 100) and the size of its two lines: 850 twips are 56.67 px.
-    {.name = "Note", .index = 2, .kind = ControlKind::Label, .container = "Box", .left = 850, .top = 1500,
-     .width = 180, .height = 180, .caption = "Line one\r\nLine two", .tabIndex = 4, .autoSize = true},
+    {.name = "Note",
+     .index = 2,
+     .kind = ControlKind::Label,
+     .container = "Box",
+     .left = 850,
+     .top = 1500,
+     .width = 180,
+     .height = 180,
+     .caption = "Line one\r\nLine two",
+     .tabIndex = 4,
+     .autoSize = true},
     // (160, 10) 33 x 33 until it shows a picture
-    {.name = "Picture", .index = NoIndex, .kind = ControlKind::Image, .container = "Box", .left = 2400, .top = 150,
-     .width = 495, .height = 495, .caption = ""},
+    {.name = "Picture",
+     .index = NoIndex,
+     .kind = ControlKind::Image,
+     .container = "Box",
+     .left = 2400,
+     .top = 150,
+     .width = 495,
+     .height = 495,
+     .caption = ""},
     // (200, 170) 89 x 25: created first, but second in the tab order.
-    {.name = "Quit", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "TestForm", .left = 3000,
-     .top = 2550, .width = 1335, .height = 375, .caption = "終了(&X)", .tabIndex = 1, .isDefault = true,
+    {.name = "Quit",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "TestForm",
+     .left = 3000,
+     .top = 2550,
+     .width = 1335,
+     .height = 375,
+     .caption = "終了(&X)",
+     .tabIndex = 1,
+     .isDefault = true,
      .isCancel = true},
     // (10, 170) 89 x 25
-    {.name = "Go", .index = NoIndex, .kind = ControlKind::CommandButton, .container = "TestForm", .left = 150,
-     .top = 2550, .width = 1335, .height = 375, .caption = "&Go", .tabIndex = 0},
+    {.name = "Go",
+     .index = NoIndex,
+     .kind = ControlKind::CommandButton,
+     .container = "TestForm",
+     .left = 150,
+     .top = 2550,
+     .width = 1335,
+     .height = 375,
+     .caption = "&Go",
+     .tabIndex = 0},
 }};
 
 // Outer position (80, 60), client area 300 x 200.

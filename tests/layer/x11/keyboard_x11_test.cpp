@@ -115,12 +115,25 @@ struct KeyCase {
 
 std::vector<KeyCase> AllKeys() {
     std::vector<KeyCase> keys = {
-        {XK_Left, {37}},          {XK_Up, {38}},           {XK_Right, {39}},        {XK_Down, {40}},
-        {XK_space, {32}},         {XK_Return, {13}},       {XK_KP_Enter, {13}},     {XK_Escape, {27}},
-        {XK_Shift_L, {16, 160}},  {XK_Shift_R, {16, 161}}, {XK_Control_L, {17, 162}}, {XK_Control_R, {17, 163}},
-        {XK_Alt_L, {18, 164}},    {XK_Alt_R, {18, 165}},
+        {XK_Left, {37}},
+        {XK_Up, {38}},
+        {XK_Right, {39}},
+        {XK_Down, {40}},
+        {XK_space, {32}},
+        {XK_Return, {13}},
+        {XK_KP_Enter, {13}},
+        {XK_Escape, {27}},
+        {XK_Shift_L, {16, 160}},
+        {XK_Shift_R, {16, 161}},
+        {XK_Control_L, {17, 162}},
+        {XK_Control_R, {17, 163}},
+        {XK_Alt_L, {18, 164}},
+        {XK_Alt_R, {18, 165}},
         // The keypad's 4, 8, 6 and 2 with NumLock off, as the server starts.
-        {XK_KP_Left, {37}},       {XK_KP_Up, {38}},        {XK_KP_Right, {39}},     {XK_KP_Down, {40}},
+        {XK_KP_Left, {37}},
+        {XK_KP_Up, {38}},
+        {XK_KP_Right, {39}},
+        {XK_KP_Down, {40}},
     };
     for (int i = 0; i < 26; ++i) keys.push_back({static_cast<KeySym>(XK_a + i), {'A' + i}});
     for (int i = 0; i < 10; ++i) keys.push_back({static_cast<KeySym>(XK_0 + i), {'0' + i}});
@@ -274,9 +287,12 @@ TEST_F(LayoutChange, LettersFollowTheActiveGroup) {
         int code;
     };
     for (const Case& c : {
-             Case{1, keyA, 'Z'}, Case{1, keyZ, 'A'},
+             Case{1, keyA, 'Z'},
+             Case{1, keyZ, 'A'},
              Case{1, keyQ, 'Q'},  // no key types q in group 2: the key of group 1 stands in
-             Case{0, keyA, 'A'}, Case{0, keyZ, 'Z'}, Case{0, keyQ, 'Q'},
+             Case{0, keyA, 'A'},
+             Case{0, keyZ, 'Z'},
+             Case{0, keyQ, 'Q'},
          }) {
         SCOPED_TRACE(testing::Message() << "group " << c.group + 1 << ", keycode " << int{c.key});
         LockGroup(c.group);
@@ -468,8 +484,9 @@ TEST_F(FirstQuery, KeysHeldBeforeItReadDown) {
     const ChildRun run = RunChild(std::getenv("DISPLAY"), {"--probe", "37", "90", "161", "16", "160", "39", "65"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "down down down down up up up\n"
-                       "down down down down up up up\n");
+    EXPECT_EQ(run.out,
+              "down down down down up up up\n"
+              "down down down down up up up\n");
 }
 
 TEST(NoXServer, SaysSoOnceAndReadsEveryKeyUp) {
