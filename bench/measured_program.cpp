@@ -34,8 +34,8 @@ std::unique_ptr<kit::XConnection> ConnectWatchingMaps() {
 
 Window StartTester(const kit::XConnection& x, kit::Program& child, std::chrono::seconds guard) {
     Clock::time_point mapped;
-    const Window w = x.WaitForMapped(
-        child.Pid(), [&] { return child.Running(); }, guard, mapped);
+    const auto running = [&] { return child.Running(); };
+    const Window w = x.WaitForMapped(child.Pid(), running, guard, mapped);
     if (w == None) Fail("the program showed no window");
     const auto deadline = Clock::now() + guard;
     while (!kit::LampsShow(x, w, 0)) {

@@ -75,8 +75,8 @@ void StartOnce(const kit::XConnection& x, const Options& o, const std::string& n
     const bool tester = name == "quorvane";
     const auto child = StartOnCore(o.core, command, false);
     Clock::time_point mappedAt;
-    const Window w = x.WaitForMapped(
-        child->Pid(), [&] { return child->Running(); }, 20s, mappedAt);
+    const auto running = [&] { return child->Running(); };
+    const Window w = x.WaitForMapped(child->Pid(), running, 20s, mappedAt);
     if (w == None) Fail(name + " showed no window");
     std::optional<double> paintedMs, lampsMs;
     const auto deadline = Clock::now() + 20s;

@@ -25,7 +25,7 @@ Runtime& State() {
 
 Control* Form() { return State().controls.empty() ? nullptr : State().controls.front().get(); }
 
-Control* FindButton(bool Control::*role) {
+Control* FindButton(ButtonRole role) {
     for (auto& c : State().controls)
         if (c->Is(ControlKind::CommandButton) && (*c).*role) return c.get();
     return nullptr;

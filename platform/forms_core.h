@@ -84,8 +84,11 @@ inline float TwipsY(int pixels) { return Twips(pixels, State().dpiY); }
 // The loaded form, or null before the first Load.
 Control* Form();
 
-// The command button that plays `role` (isDefault, isCancel), or null.
-Control* FindButton(bool Control::*role);
+// A button's role: &Control::isDefault or &Control::isCancel.
+using ButtonRole = bool Control::*;
+
+// The command button that plays `role`, or null.
+Control* FindButton(ButtonRole role);
 
 // True the first time after a Load that the window becomes active: the back
 // end then arranges for DeliverActivate to run from the top of its event loop,

@@ -66,8 +66,8 @@ Runtime& State() {
 void QueueActivate() {
     if (!core::ActivateDue()) return;
     // Tied to the window, so a window replaced by another Load drops it.
-    QMetaObject::invokeMethod(
-        State().window.get(), [] { core::DeliverActivate(); }, Qt::QueuedConnection);
+    const auto activate = [] { core::DeliverActivate(); };
+    QMetaObject::invokeMethod(State().window.get(), activate, Qt::QueuedConnection);
 }
 
 QWidget* Window() { return State().window.get(); }

@@ -16,7 +16,7 @@
 // A display number with no server: neither its lock file nor its socket exists.
 inline std::string DeadDisplay() {
     for (int n = 2000;; ++n) {
-        struct stat info {};
+        struct stat info = {};
         const std::string number = std::to_string(n);
         if (stat(("/tmp/.X" + number + "-lock").c_str(), &info) != 0 &&
             stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0)

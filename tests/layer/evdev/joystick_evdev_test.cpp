@@ -51,7 +51,7 @@ std::atomic<unsigned> polls{0};         // poll() calls the program has made
 
 bool Is(const std::atomic<dev_t>& device, int fd) {
     const dev_t which = device.load();
-    struct stat node {};
+    struct stat node = {};
     return which != 0 && fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == which;
 }
 
@@ -207,7 +207,7 @@ protected:
     dev_t DeviceOf(const Device& device) {
         // The test bed's own file: stat() of the node itself answers with the
         // recorded device number, not the pty's that reads come from.
-        struct stat node {};
+        struct stat node = {};
         EXPECT_EQ(stat(pads_->NodeFile(device).c_str(), &node), 0);
         return node.st_rdev;
     }

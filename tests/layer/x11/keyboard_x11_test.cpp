@@ -444,7 +444,7 @@ int ProbeMain(int count, char** codes) {
 std::set<int> OpenSockets() {
     std::set<int> sockets;
     for (int fd = 0; fd < 1024; ++fd) {
-        struct stat info {};
+        struct stat info = {};
         if (fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) sockets.insert(fd);
     }
     return sockets;
