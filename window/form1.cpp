@@ -98,9 +98,10 @@ void Form_Load() {
     JoyInput::InitJoystick(edgeZone);
 
     forms::SetCaption(forms::Get("Label2"), StatusText());
-    forms::SetToolTipText(forms::Get("Label2"), StatusTip());
+    const std::string tip = StatusTip();
+    forms::SetToolTipText(forms::Get("Label2"), tip);
     // Started from a desktop menu, the user never sees standard error.
-    if (!PadProblem().empty()) NotifyDesktop("The game pad cannot be read", StatusTip());
+    if (!PadProblem().empty()) NotifyDesktop("The game pad cannot be read", tip);
     for (std::uint8_t i = 0; i < 4; ++i) forms::SetCaption(forms::Get("Label3", i), LegendText(i));
     forms::SetCaption(forms::Get("Label1"), forms::Caption(form) + "\r\n" + CreditText);
     forms::SetPicture(forms::Get("Image1"), forms::Icon(form));

@@ -44,7 +44,7 @@ std::string StatusTip() {
     if (JoyInput::JoyID == -2) return "A game pad answered, but its capabilities could not be read.";
     if (!Problem().empty()) {
         std::string tip = Problem();
-        if (!tip.empty()) tip[0] = static_cast<char>(tip[0] >= 'a' && tip[0] <= 'z' ? tip[0] - 'a' + 'A' : tip[0]);
+        if (tip[0] >= 'a' && tip[0] <= 'z') tip[0] = static_cast<char>(tip[0] - 'a' + 'A');
         return tip + ".";
     }
     return "No game pad found. The keyboard works: the arrows, and Z, X, C, V for buttons 1 to 4.";

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "input/messages.h"
 #include "platform/desktop/descriptors.h"
@@ -300,7 +299,7 @@ private:
     // From now on every key reads as up; said once. The Display is not closed:
     // closing writes to the server, and a write to a lost server can only fail.
     void Lost() {
-        lost_.push_back(display_);
+        lost_ = display_;
         display_ = nullptr;
         JoyInput::detail::Say(JoyInput::Message::KeysLost,
                               "lost the connection to the X server on " + Quoted(name_.c_str()) + "; keys read as up");
@@ -332,7 +331,7 @@ private:
     Display* display_ = nullptr;  // null: no usable X server, every key reads as up
     std::string name_;            // the display's name, for the line that says it was lost
     bool lostInXlib_ = false;     // Xlib met the loss: the next check sees it too
-    std::vector<Display*> lost_;  // kept, never used again: see Lost
+    Display* lost_ = nullptr;     // kept, never used again: see Lost
     int xiOpcode_ = 0;
     int xkbEventBase_ = -1;                 // -1: no XKB, only the core keymap's first group
     int group_ = 0;                         // the keyboard group (layout) in use

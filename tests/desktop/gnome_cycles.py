@@ -9,22 +9,12 @@ or logged an X error or a broken WM_TRANSIENT_FOR, or the program failed.
 import os
 import subprocess
 import sys
-import time
 
 from gi.repository import GLib
 
+from waiting import HANG_GUARD, wait_until
 from gnome_session import Session, active_x_window, shell_alive, shell_log, x_window_of
 
-GUARD = 10.0  # seconds; only a guard against a hang
-
-
-def wait_until(done, guard=GUARD):
-    end = time.monotonic() + guard
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(0.02)
-    return done()
 
 
 def shell_faults(log):
@@ -52,7 +42,7 @@ def main():
         except GLib.Error as error:  # the shell is gone
             problem = f"keys not sent ({error.message})"
         try:
-            status = child.wait(GUARD)
+            status = child.wait(HANG_GUARD)
         except subprocess.TimeoutExpired:
             child.kill()
             status = child.wait()

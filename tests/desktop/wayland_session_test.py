@@ -13,12 +13,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
 
-HANG_GUARD = 10.0  # seconds; only a guard against a hang, nothing here measures speed
 # How long wtype holds a key: the lamps are checked while it does, so it is
 # long enough for a busy machine, not a measure of speed.
 HOLD_MS = 4000
@@ -28,15 +28,6 @@ HOLD_MS = 4000
 LAMP_CENTRES = []
 LAMP_ON = LAMP_OFF = None
 UP, RIGHT, LEFT, BUTTON1 = 0, 1, 3, 4
-
-
-def wait_until(done, guard=HANG_GUARD):
-    end = time.monotonic() + guard
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(0.02)
-    return done()
 
 
 def sway_nodes():

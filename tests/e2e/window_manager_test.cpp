@@ -144,19 +144,23 @@ TEST_F(WindowManager, OffersNeitherMaximiseNorResize) {
     EXPECT_EQ(std::count(allowed.begin(), allowed.end(), x_.Intern("_NET_WM_ACTION_CLOSE")), 1);
 }
 
+// A request about the window's state, sent to the root window as a pager or
+// the frame's buttons send it.
+struct StateRequest {
+    const char* what;
+    const char* message;
+    std::array<long, 3> data;
+};
+const StateRequest Iconify{"an iconify request", "WM_CHANGE_STATE", {IconicState, 0, 0}};
+
 // openbox offers to minimise every dialog; with no task-bar button to come
 // back from, the window shows itself again at once.
 TEST_F(WindowManager, MinimisedOrHiddenItIsBackOnTheScreenASecondLater) {
-    struct Case {
-        const char* what;
-        const char* message;
-        std::array<long, 3> data;
-    };
-    const Case cases[] = {
-        {"an iconify request", "WM_CHANGE_STATE", {IconicState, 0, 0}},
+    const StateRequest cases[] = {
+        Iconify,
         {"a hide request", "_NET_WM_STATE", {1 /* add */, static_cast<long>(x_.Intern("_NET_WM_STATE_HIDDEN")), 0}},
     };
-    for (const Case& c : cases) {
+    for (const StateRequest& c : cases) {
         SCOPED_TRACE(c.what);
         SendToRoot(c.message, c.data);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -169,19 +173,14 @@ TEST_F(WindowManager, MinimisedOrHiddenItIsBackOnTheScreenASecondLater) {
 // or a shortcut, the window is soon back as it was: on the screen at its size,
 // with the keyboard focus (Esc ends it), and its lamps follow the keys.
 TEST_F(WindowManager, MinimisedOrMadeFullScreenItComesBackAtItsSizeWithTheFocus) {
-    struct Case {
-        const char* what;
-        const char* message;
-        std::array<long, 3> data;
-    };
-    const Case cases[] = {
-        {"an iconify request", "WM_CHANGE_STATE", {IconicState, 0, 0}},
+    const StateRequest cases[] = {
+        Iconify,
         {"a full-screen request",
          "_NET_WM_STATE",
          {1 /* add */, static_cast<long>(x_.Intern("_NET_WM_STATE_FULLSCREEN")), 0}},
     };
     ASSERT_TRUE(WaitUntil([&] { return Focused(); })) << "the new window has no focus";
-    for (const Case& c : cases) {
+    for (const StateRequest& c : cases) {
         SCOPED_TRACE(c.what);
         SendToRoot(c.message, c.data);
         // Whatever the manager does first, the window is back within the guard.
