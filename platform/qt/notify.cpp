@@ -34,6 +34,5 @@ void NotifyDesktop(std::string_view summary, std::string_view body) {
     call << QString("Quorvane") << 0u << QString("quorvane") << forms::qt::FromUtf8(summary)
          << forms::qt::FromUtf8(body) << QStringList() << QVariantMap() << -1;
     // No reply is awaited: a session without the service answers with an error nobody reads.
-    call.setAutoStartService(true);
     bus.send(call);
 }
