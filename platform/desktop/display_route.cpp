@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/desktop/display_route.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "input/messages.h"
@@ -242,6 +244,59 @@ bool WaylandPluginInstalled(const std::vector<std::string>& folders) {
 
 void Quiet(const char*, va_list) {}  // libwayland would print its own complaints
 
+// libwayland-client, loaded only when a compositor is to be asked: in an X
+// session the program maps neither it nor what it brings (libffi). Qt's
+// Wayland plugin, the only use of the answer, needs the same library, so a
+// desktop that has the plugin has it too.
+struct WaylandClient {
+    decltype(&wl_log_set_handler_client) setLogHandler;
+    decltype(&wl_display_connect) connect;
+    decltype(&wl_display_disconnect) disconnect;
+    decltype(&wl_display_get_fd) fd;
+    decltype(&wl_display_prepare_read) prepareRead;
+    decltype(&wl_display_cancel_read) cancelRead;
+    decltype(&wl_display_read_events) readEvents;
+    decltype(&wl_display_dispatch_pending) dispatchPending;
+    decltype(&wl_display_flush) flush;
+    decltype(&wl_proxy_marshal_constructor) marshalConstructor;
+    decltype(&wl_proxy_add_listener) addListener;
+    decltype(&wl_proxy_destroy) destroy;
+    const wl_interface* callbackInterface;
+};
+
+// The library's entry points, or null with why not. Loaded once and kept:
+// Qt's plugin takes the same library right after.
+const WaylandClient* LoadWaylandClient(std::string& why) {
+    static const WaylandClient* loaded = [] () -> const WaylandClient* {
+        void* library = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        static WaylandClient client{};
+        bool complete = true;
+        const auto find = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(library, name));
+            complete = complete && entry != nullptr;
+        };
+        find(client.setLogHandler, "wl_log_set_handler_client");
+        find(client.connect, "wl_display_connect");
+        find(client.disconnect, "wl_display_disconnect");
+        find(client.fd, "wl_display_get_fd");
+        find(client.prepareRead, "wl_display_prepare_read");
+        find(client.cancelRead, "wl_display_cancel_read");
+        find(client.readEvents, "wl_display_read_events");
+        find(client.dispatchPending, "wl_display_dispatch_pending");
+        find(client.flush, "wl_display_flush");
+        find(client.marshalConstructor, "wl_proxy_marshal_constructor");
+        find(client.addListener, "wl_proxy_add_listener");
+        find(client.destroy, "wl_proxy_destroy");
+        find(client.callbackInterface, "wl_callback_interface");
+        if (complete) return &client;
+        ::dlclose(library);
+        return nullptr;
+    }();
+    if (loaded == nullptr) why = "the Wayland client library (libwayland-client.so.0) cannot be loaded";
+    return loaded;
+}
+
 // Whether the compositor named by $WAYLAND_DISPLAY (else wayland-0, as
 // libwayland reads it) answers a round trip in good time; or why not.
 bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
@@ -251,8 +306,10 @@ bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
         why = "the Wayland display " + shown + " needs Qt's Wayland plugin (Debian package qt6-wayland)";
         return false;
     }
-    wl_log_set_handler_client(Quiet);
-    wl_display* display = wl_display_connect(nullptr);
+    const WaylandClient* wl = LoadWaylandClient(why);
+    if (wl == nullptr) return false;
+    wl->setLogHandler(Quiet);
+    wl_display* display = wl->connect(nullptr);
     if (display == nullptr) {
         why = "no Wayland compositor on " + shown;
         return false;
@@ -260,24 +317,27 @@ bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
     bool done = false;
     static const wl_callback_listener listener{
         [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback* callback = wl_display_sync(display);
-    wl_callback_add_listener(callback, &listener, &done);
+    // wl_display.sync, spelt out: the header's inline wrapper would bind the library at link time.
+    wl_proxy* callback = wl->marshalConstructor(reinterpret_cast<wl_proxy*>(display), WL_DISPLAY_SYNC,
+                                                wl->callbackInterface, nullptr);
+    if (callback != nullptr)
+        wl->addListener(callback, reinterpret_cast<void (**)()>(const_cast<wl_callback_listener*>(&listener)), &done);
     const auto deadline = std::chrono::steady_clock::now() + AnswerGuard;
-    while (!done) {
-        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
-        wl_display_flush(display);
+    while (callback != nullptr && !done) {
+        while (wl->prepareRead(display) != 0) wl->dispatchPending(display);
+        wl->flush(display);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd socket{wl_display_get_fd(display), POLLIN, 0};
+        pollfd socket{wl->fd(display), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&socket, 1, static_cast<int>(left.count())) <= 0) {
-            wl_display_cancel_read(display);
+            wl->cancelRead(display);
             break;
         }
-        if (wl_display_read_events(display) < 0) break;
-        wl_display_dispatch_pending(display);
+        if (wl->readEvents(display) < 0) break;
+        wl->dispatchPending(display);
     }
-    wl_callback_destroy(callback);
-    wl_display_disconnect(display);
+    if (callback != nullptr) wl->destroy(callback);
+    wl->disconnect(display);
     if (!done) why = "the Wayland compositor on " + shown + " does not answer";
     return done;
 }

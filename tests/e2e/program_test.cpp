@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -259,6 +260,16 @@ TEST_F(TheWindow, TitleFixedSizeClassAndTaskbarState) {
     EXPECT_STREQ(classHint.res_class, "quorvane");
     XFree(classHint.res_name);
     XFree(classHint.res_class);
+}
+
+// On X the Wayland client library stays unloaded: it is asked for only when a
+// compositor is to be tried.
+TEST_F(TheWindow, OnXMapsNoWaylandLibrary) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::ifstream maps("/proc/" + std::to_string(program_->Pid()) + "/maps");
+    ASSERT_TRUE(maps.is_open());
+    for (std::string line; std::getline(maps, line);)
+        EXPECT_EQ(line.find("libwayland-client"), std::string::npos) << line;
 }
 
 // _NET_WM_ICON offers a 32 x 32 image, and the picture beside the status line
