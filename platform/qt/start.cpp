@@ -44,6 +44,13 @@ void UseLeanDefaults() {
     // loads no GL integration for such a window anyway (measured: no change);
     // this says so to a Qt that would.
     Default("QT_XCB_GL_INTEGRATION", "none");
+    // A compositor that draws no frames (GNOME's) leaves a Wayland window to
+    // Qt's own title bar, whose minimise and maximise buttons no window flag
+    // takes away, and a minimised Wayland window cannot bring itself back.
+    // Without Qt's bar such a window has no frame; one that frames its windows
+    // (KDE Plasma's, sway) still does, with the buttons it judges fit. Whoever
+    // names a decoration keeps it.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")) Default("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
 }
 
 // Qt's image reader, given no format or a format it reads itself, first asks

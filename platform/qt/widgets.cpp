@@ -5,10 +5,13 @@
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QImage>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -72,6 +75,19 @@ void FormWindow::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+// A Wayland window that no one frames (Qt draws no title bar of its own here,
+// and some compositors draw none) would have nothing to move it by: a press
+// on its background, a label, a frame or a lamp (none of them takes the
+// mouse) moves it, as a title bar would.
+void FormWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
 }
 
 bool CommandButton::event(QEvent* e) {

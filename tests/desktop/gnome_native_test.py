@@ -1,0 +1,172 @@
+# SPDX-License-Identifier: MIT
+"""The program as a native Wayland window under GNOME Shell, which frames no
+Wayland window itself.
+
+Runs inside scripts/with-gnome-shell: keys and the pointer go in through
+mutter's RemoteDesktop interface, pixels come from the shell's Screenshot
+interface (tests/desktop/gnome_session.py). The window is found on the screen
+by its lamps.
+
+usage: scripts/with-gnome-shell python3 gnome_native_test.py PROGRAM LAMP_FIGURES
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from gi.repository import GLib
+
+import gnome_session
+from waiting import HANG_GUARD, wait_until
+
+PROGRAM = None  # set from the command line
+LAMP_CENTRES = []  # client-area pixels, from qv_lamp_figures
+LAMP_ON = LAMP_OFF = None
+RIGHT, BUTTON1 = 1, 4
+SCREEN = (1024, 768)
+BTN_LEFT = 272  # Linux input code of the left mouse button
+
+
+class NativeWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shell = gnome_session.Session()
+        # The shell starts on its overview; Esc leaves it for the desktop.
+        cls.shell.tap("Escape")
+
+    def setUp(self):
+        self.errors = tempfile.TemporaryFile()
+        env = dict(os.environ, QT_QPA_PLATFORM="wayland")
+        self.program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stderr=self.errors)
+        self.addCleanup(self.end)
+        self.origin = None
+        if not wait_until(lambda: self.find_window() or self.program.poll() is not None):
+            path = os.path.join(tempfile.gettempdir(), "gnome-native-no-window.png")
+            self.shell.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                            gnome_session.SCREENSHOT, "Screenshot", GLib.Variant("(bbs)", (False, False, path)), "(bs)")
+            print("the screen then:", path, file=sys.stderr)
+            self.fail("no window with its lamps on the screen")
+        self.assertIsNone(self.program.poll(), self.stderr())
+
+    def end(self):
+        if self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.errors.close()
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def screen(self):
+        return self.shell.screen_area(0, 0, *SCREEN)
+
+    def find_window(self):
+        """The screen position of the client area's origin, from the dark lamps; None if not shown."""
+        at = self.screen()
+        for y in range(0, SCREEN[1], 2):
+            for x in (x for x in range(0, SCREEN[0], 2) if at(x, y) == LAMP_OFF):
+                # Maybe a dark pixel near the top of one of the lamps, whose centre lies below it
+                # (the icon has such pixels too).
+                for cx, cy in LAMP_CENTRES:
+                    for dy in range(-2, 40, 2):
+                        left, top = x - cx, y + dy - cy
+                        if all(0 <= left + lx < SCREEN[0] and 0 <= top + ly < SCREEN[1]
+                               and at(left + lx, top + ly) == LAMP_OFF for lx, ly in LAMP_CENTRES):
+                            self.origin = self.centred(at, left, top)
+                            return True
+        return False
+
+    @staticmethod
+    def centred(at, left, top):
+        """The origin that puts the first lamp's centre in the middle of its dark disc."""
+        cx, cy = LAMP_CENTRES[0]
+        x, y = left + cx, top + cy
+        west = east = x
+        while at(west - 1, y) == LAMP_OFF:
+            west -= 1
+        while at(east + 1, y) == LAMP_OFF:
+            east += 1
+        x = (west + east) // 2
+        north = south = y
+        while at(x, north - 1) == LAMP_OFF:
+            north -= 1
+        while at(x, south + 1) == LAMP_OFF:
+            south += 1
+        return (x - cx, (north + south) // 2 - cy)
+
+    def lamps(self):
+        at = self.screen()
+        left, top = self.origin
+        return [at(left + x, top + y) for x, y in LAMP_CENTRES]
+
+    def expect_lamps(self, lit):
+        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
+        shown = []
+
+        def matches():
+            shown[:] = [self.lamps()]
+            return shown[0] == wanted
+        self.assertTrue(wait_until(matches), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+
+    def pointer(self, method, signature, values):
+        self.shell.call(gnome_session.REMOTE_DESKTOP, self.shell.keyboard, gnome_session.REMOTE_DESKTOP + ".Session",
+                        method, GLib.Variant(signature, values))
+
+    def pointer_to(self, x, y):
+        # Only relative moves need no screen-cast stream: from the bottom-right
+        # corner (the top-left one opens the overview), where the pointer stops.
+        self.pointer("NotifyPointerMotionRelative", "(dd)", (3.0 * SCREEN[0], 3.0 * SCREEN[1]))
+        self.pointer("NotifyPointerMotionRelative", "(dd)", (float(x - SCREEN[0] + 1), float(y - SCREEN[1] + 1)))
+
+    def expect_exit_status_zero_on_esc(self):
+        self.shell.tap("Escape")
+        try:
+            status = self.program.wait(HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            self.fail("Esc did not end the program")
+        self.assertEqual(status, 0, self.stderr())
+
+    # Qt's own title bar, the only frame a Wayland window gets here, offers a
+    # minimise the window cannot come back from: the window goes without it.
+    # A drag on its background moves it instead, and keys still reach it.
+    def test_has_no_title_bar_of_qts_and_moves_by_a_drag(self):
+        at = self.screen()
+        left, top = self.origin
+        desktop = at(SCREEN[0] - 8, SCREEN[1] - 8)
+        # Left of where the shell's first notification shows on the window's row.
+        above = [at(left + x, top - 15) for x in (4, 40, 80, 120)]
+        self.assertEqual(above, [desktop] * 4, "something is drawn above the window's client area")
+
+        self.shell.key("Right", True)
+        self.shell.key("z", True)
+        self.expect_lamps({RIGHT, BUTTON1})
+        self.shell.key("Right", False)
+        self.shell.key("z", False)
+        self.expect_lamps(set())
+
+        self.pointer_to(left + 6, top + 6)
+        self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, True))
+        for _ in range(10):
+            self.pointer("NotifyPointerMotionRelative", "(dd)", (10.0, 6.0))
+        self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, False))
+        moved = (left + 100, top + 60)
+        self.assertTrue(wait_until(lambda: self.find_window() and self.origin == moved),
+                        f"the window is at {self.origin} after a drag from {(left, top)} by (100, 60)")
+        self.expect_exit_status_zero_on_esc()
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
+    LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
+    LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
+    result = unittest.main(exit=False).result
+    # A renamed test or a -k that matches nothing must not pass by running nothing.
+    if result.testsRun == 0:
+        print("no test ran", file=sys.stderr)
+        sys.exit(1)
+    sys.exit(0 if result.wasSuccessful() else 1)
