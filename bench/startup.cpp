@@ -25,12 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Peak resident set the kernel keeps for the process's current image (VmHWM), KiB.
-long HighWaterKiB(pid_t pid) {
+// A memory figure of the process's status, KiB: VmHWM, the peak resident set
+// the kernel keeps for its current image; RssAnon, what it allocated itself
+// (heap, stacks, anonymous maps); RssFile, pages of files it maps (libraries,
+// fonts), shared with every other process that maps them.
+long StatusKiB(pid_t pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     return 0;
 }
 
@@ -67,7 +71,7 @@ bool ShowsContent(const kit::XConnection& x, Window w) {
 }
 
 struct StartupFigures {
-    std::vector<double> mapped, painted, lamps, rss, hwm, libraries;
+    std::vector<double> mapped, painted, lamps, rss, hwm, own, files, libraries;
 };
 
 void StartOnce(const kit::XConnection& x, const Options& o, const std::string& name,
@@ -87,7 +91,9 @@ void StartOnce(const kit::XConnection& x, const Options& o, const std::string& n
     if (!paintedMs || (tester && !lampsMs)) Fail(name + "'s window was never painted");
     // Let it settle into its steady state before its peak is read.
     std::this_thread::sleep_for(500ms);
-    f.hwm.push_back(static_cast<double>(HighWaterKiB(child->Pid())));
+    f.hwm.push_back(static_cast<double>(StatusKiB(child->Pid(), "VmHWM")));
+    f.own.push_back(static_cast<double>(StatusKiB(child->Pid(), "RssAnon")));
+    f.files.push_back(static_cast<double>(StatusKiB(child->Pid(), "RssFile")));
     f.libraries.push_back(MappedLibraries(child->Pid()));
     child->Stop();
     f.mapped.push_back(Ms(mappedAt - child->SpawnedAt()));
@@ -126,6 +132,8 @@ int Startup(const Options& o) {
         if (!f.lamps.empty()) bench::PrintFigure(name + ".lamps_ms", bench::Median(f.lamps), 1);
         bench::PrintFigure(name + ".maxrss_kib", bench::Median(f.rss), 0);
         bench::PrintFigure(name + ".vmhwm_kib", bench::Median(f.hwm), 0);
+        bench::PrintFigure(name + ".rss_anon_kib", bench::Median(f.own), 0);
+        bench::PrintFigure(name + ".rss_file_kib", bench::Median(f.files), 0);
         bench::PrintFigure(name + ".libraries", bench::Median(f.libraries), 0);
         std::printf("%s.runs %d\n", n, o.repeat);
     }
