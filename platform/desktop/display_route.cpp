@@ -267,7 +267,7 @@ struct WaylandClient {
 // The library's entry points, or null with why not. Loaded once and kept:
 // Qt's plugin takes the same library right after.
 const WaylandClient* LoadWaylandClient(std::string& why) {
-    static const WaylandClient* loaded = [] () -> const WaylandClient* {
+    static const WaylandClient* loaded = []() -> const WaylandClient* {
         void* library = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         static WaylandClient client{};
@@ -318,8 +318,8 @@ bool CompositorAnswers(const DisplayRequest& request, std::string& why) {
     static const wl_callback_listener listener{
         [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
     // wl_display.sync, spelt out: the header's inline wrapper would bind the library at link time.
-    wl_proxy* callback = wl->marshalConstructor(reinterpret_cast<wl_proxy*>(display), WL_DISPLAY_SYNC,
-                                                wl->callbackInterface, nullptr);
+    wl_proxy* callback =
+        wl->marshalConstructor(reinterpret_cast<wl_proxy*>(display), WL_DISPLAY_SYNC, wl->callbackInterface, nullptr);
     if (callback != nullptr)
         wl->addListener(callback, reinterpret_cast<void (**)()>(const_cast<wl_callback_listener*>(&listener)), &done);
     const auto deadline = std::chrono::steady_clock::now() + AnswerGuard;
