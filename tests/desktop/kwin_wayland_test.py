@@ -170,6 +170,11 @@ class KWinWayland(unittest.TestCase):
     def info(self):
         return xwininfo("-id", str(self.window))
 
+    def shown(self):
+        info = self.info()
+        return (f"{info.get('Map State')} {info.get('Width')}x{info.get('Height')}"
+                f"+{info.get('Absolute upper-left X')}+{info.get('Absolute upper-left Y')} {self.states()}")
+
     def states(self):
         return xprop("-id", str(self.window), "_NET_WM_STATE")
 
@@ -222,7 +227,7 @@ class KWinWayland(unittest.TestCase):
     # (KWin says its frame only after mapping it), with the focus; keys light
     # their lamps and Esc ends it.
     def test_started_as_a_user_would(self):
-        self.assertTrue(wait_until(self.at_its_size_on_the_screen), f"not on the screen at its size: {self.info()}")
+        self.assertTrue(wait_until(self.at_its_size_on_the_screen), f"not on the screen at its size: {self.shown()}")
         self.assertTrue(wait_until(lambda: len(xprop("-id", str(self.window), "_NET_FRAME_EXTENTS")) == 4),
                         "KWin announced no frame")
         left, right, top, bottom = (int(v) for v in xprop("-id", str(self.window), "_NET_FRAME_EXTENTS"))
@@ -240,18 +245,20 @@ class KWinWayland(unittest.TestCase):
     # Minimised from the frame's button, or made full screen from the window
     # menu or a shortcut, it is soon back as it was: on the screen at its size,
     # active, and its lamps follow the keys.
-    def test_minimised_or_made_full_screen_it_comes_back_at_its_size_with_the_focus(self):
-        cases = [("an iconify request", "WM_CHANGE_STATE", [3]),  # IconicState
-                 ("a full-screen request", "_NET_WM_STATE", [1, self.x.atom("_NET_WM_STATE_FULLSCREEN"), 0, 1])]
-        for what, message, data in cases:
-            with self.subTest(what):
-                self.assertTrue(self.x.send(self.window, message, data), "KWin did not act on the request")
-                self.assertTrue(wait_until(self.at_its_size_on_the_screen),
-                                f"not back on the screen at its size: {self.info()}, {self.states()}")
-                self.assertTrue(wait_until(self.focused), "the window did not take the focus back: "
-                                f"{xprop('-root', '_NET_ACTIVE_WINDOW')} is active")
-                self.expect_keys_light_their_lamps()
+    def expect_back_at_its_size_with_the_focus_after(self, message, data):
+        self.assertTrue(self.x.send(self.window, message, data), "KWin did not act on the request")
+        self.assertTrue(wait_until(self.at_its_size_on_the_screen), f"not back on the screen at its size: {self.shown()}")
+        self.assertTrue(wait_until(self.focused), "the window did not take the focus back: "
+                        f"{xprop('-root', '_NET_ACTIVE_WINDOW')} is active")
+        self.expect_keys_light_their_lamps()
         self.expect_exit_status_zero_on_esc()
+
+    def test_minimised_it_comes_back(self):
+        self.expect_back_at_its_size_with_the_focus_after("WM_CHANGE_STATE", [3])  # IconicState
+
+    def test_made_full_screen_it_comes_back(self):
+        self.expect_back_at_its_size_with_the_focus_after(
+            "_NET_WM_STATE", [1, self.x.atom("_NET_WM_STATE_FULLSCREEN"), 0, 1])  # add, from an application
 
 
 def main():
