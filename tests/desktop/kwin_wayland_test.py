@@ -28,6 +28,9 @@ KEYS = None  # one fake keyboard for every case
 LAMP_CENTRES = []
 LAMP_ON = LAMP_OFF = None
 CLIENT = None
+# Whether KWin's screenshots show the lamps as the screen does; where it takes
+# none, the window's own pixels on XWayland have to do.
+SCREENSHOTS = True
 RIGHT, BUTTON1 = 1, 4
 
 TWIPS_PER_PIXEL = 15
@@ -94,6 +97,12 @@ class XRequests:
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         xlib.XPending.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
         self.display = xlib.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("cannot open the X display " + os.environ.get("DISPLAY", "(none)"))
@@ -124,6 +133,18 @@ class XRequests:
                     return True
             return False
         return wait_until(state_changed)
+
+    def window_pixels(self, window, points):
+        """The window's own pixels at `points` (on a 24-bit TrueColor visual), as XWayland keeps them."""
+        width, height = max(x for x, _ in points) + 1, max(y for _, y in points) + 1
+        image = self.xlib.XGetImage(self.display, window, 0, 0, width, height, ~0 & 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            pixels = [self.xlib.XGetPixel(image, x, y) for x, y in points]
+        finally:
+            self.xlib.XDestroyImage(image)
+        return [((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) for p in pixels]
 
     def close(self):
         self.xlib.XCloseDisplay(self.display)
@@ -189,6 +210,8 @@ class KWinWayland(unittest.TestCase):
                 and not {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"} & set(self.states()))
 
     def lamps(self):
+        if not SCREENSHOTS:
+            return self.x.window_pixels(self.window, LAMP_CENTRES)
         info = self.info()
         left, top = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
         width = max(x for x, _ in LAMP_CENTRES) + 1
@@ -262,19 +285,25 @@ class KWinWayland(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, KEYS, LAMP_CENTRES, LAMP_ON, LAMP_OFF, CLIENT
+    global PROGRAM, KEYS, LAMP_CENTRES, LAMP_ON, LAMP_OFF, CLIENT, SCREENSHOTS
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
     LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
     LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
     CLIENT = tuple(figures["client"])
-    # Where this KWin lacks what the test types or reads with, it says so and skips.
+    # Where this KWin has nothing to type with, the test says so and skips.
     try:
         KEYS = Keys(sys.argv.pop(1))
-        Screen().area(0, 0, 1, 1)
     except Unavailable as missing:
         print(f"SKIP: {missing}")
         return 0
+    # KWin 6 takes screenshots only when it composites with OpenGL, which its
+    # virtual output does only on a GPU's render node.
+    try:
+        Screen().area(0, 0, 1, 1)
+    except Unavailable as missing:
+        SCREENSHOTS = False
+        print(f"note: {missing}; the lamps are read from the window's own pixels on XWayland instead")
     try:
         result = unittest.main(exit=False).result
     finally:
