@@ -42,7 +42,9 @@ class Keys:
 
     def __init__(self, program):
         self.typist = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        # A new keyboard's first key loses its press at XWayland.
+        # Other compositors' new virtual keyboards lose their first key's press
+        # at XWayland. KWin 5.27's fake input was not seen to, but an unused
+        # key first costs nothing.
         self.tap("F24")
 
     def key(self, name, down):

@@ -4,7 +4,8 @@
 Runs inside scripts/with-kwin-wayland (a headless kwin_wayland with XWayland):
 the program's window is an X window on XWayland, read on the X server (its
 place, size, frame, state and focus); keys go in through KWin's fake input
-(qv_kwin_keys), and the lamps are read from KWin's screenshots.
+(qv_kwin_keys), and the lamps are read from KWin's screenshots (or, from a
+KWin that takes none, from the window's own pixels on XWayland).
 
 usage: scripts/with-kwin-wayland /usr/bin/python3 kwin_wayland_test.py PROGRAM LAMP_FIGURES KWIN_KEYS
 """
@@ -270,7 +271,8 @@ class KWinWayland(unittest.TestCase):
     # active, and its lamps follow the keys.
     def expect_back_at_its_size_with_the_focus_after(self, message, data):
         self.assertTrue(self.x.send(self.window, message, data), "KWin did not act on the request")
-        self.assertTrue(wait_until(self.at_its_size_on_the_screen), f"not back on the screen at its size: {self.shown()}")
+        self.assertTrue(wait_until(self.at_its_size_on_the_screen),
+                        f"not back on the screen at its size: {self.shown()}")
         self.assertTrue(wait_until(self.focused), "the window did not take the focus back: "
                         f"{xprop('-root', '_NET_ACTIVE_WINDOW')} is active")
         self.expect_keys_light_their_lamps()
