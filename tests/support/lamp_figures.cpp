@@ -2,10 +2,12 @@
 // qv_lamp_figures: the kit's figures for the tester's lamps, for the tests
 // written in Python: one JSON object with the eight lamps' centres (client-area
 // pixels at 96 dpi, up, right, down, left, buttons 1 to 4) and the lamps'
-// colours lit and dark, as the screen shows them.
+// colours lit and dark, as the screen shows them, and the window's client size.
+#include <cmath>
 #include <cstdio>
 
 #include "tests/support/tester_window.h"
+#include "window/form1.h"
 
 int main() {
     std::printf("{\"centres\": [");
@@ -18,6 +20,7 @@ int main() {
     rgb(kit::LampOn);
     std::printf(", \"off\": ");
     rgb(kit::LampOff);
-    std::printf("}\n");
+    const forms::FormDescription& form = Form1::Description();
+    std::printf(", \"client\": [%ld, %ld]}\n", std::lround(form.width / 15.0), std::lround(form.height / 15.0));
     return 0;
 }
