@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from gi.repository import GLib
@@ -148,14 +149,30 @@ class NativeWindow(unittest.TestCase):
         self.shell.key("z", False)
         self.expect_lamps(set())
 
-        self.pointer_to(left + 6, top + 6)
-        self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, True))
-        for _ in range(10):
-            self.pointer("NotifyPointerMotionRelative", "(dd)", (10.0, 6.0))
-        self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, False))
-        moved = (left + 100, top + 60)
-        self.assertTrue(wait_until(lambda: self.find_window() and self.origin == moved),
-                        f"the window is at {self.origin} after a drag from {(left, top)} by (100, 60)")
+        # The shell finds what lies under the pointer when it next draws: a
+        # press sent right after the pointer arrives may still go elsewhere.
+        # So the press and drag are tried again, a little later each time.
+        moved = False
+        for attempt in range(4):
+            self.pointer_to(left + 6, top + 6)
+            time.sleep(0.1 * attempt)
+            self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, True))
+            # The compositor takes over the pointer once the window asks it to
+            # move the window; motion before that moves the pointer alone. So
+            # the pointer goes on down and right until the window follows.
+
+            def dragged():
+                for _ in range(5):
+                    self.pointer("NotifyPointerMotionRelative", "(dd)", (5.0, 3.0))
+                    time.sleep(0.02)
+                return self.find_window() and self.origin != (left, top)
+            moved = wait_until(dragged, guard=2.0)
+            self.pointer("NotifyPointerButton", "(ib)", (BTN_LEFT, False))
+            if moved:
+                break
+        self.assertTrue(moved, f"a drag from its background left the window at {self.origin}")
+        self.assertTrue(self.origin[0] > left and self.origin[1] > top,
+                        f"dragged down and right from {(left, top)}, the window went to {self.origin}")
         self.expect_exit_status_zero_on_esc()
 
 
