@@ -174,12 +174,15 @@ class GnomeShellWayland(unittest.TestCase):
         self.expect_ends_with_status_zero("Escape")
 
     # Started and ended again and again, by Esc and by Alt+F4 in turn: each run
-    # ends with status 0, and the shell lives through them all.
+    # ends with status 0, and the shell lives through them all. A window that
+    # named its user-time window only at the key that ends it was seen to take
+    # the shell down now and then; each names it before any key.
     def test_started_and_ended_again_and_again_the_shell_lives(self):
         for cycle in range(6):
             way = ("Escape",) if cycle % 2 == 0 else ("Alt_L", "F4")
             with self.subTest(cycle=cycle, way="+".join(way)):
                 self.start()
+                self.assertIn("window id", x_property(self.window(), "_NET_WM_USER_TIME_WINDOW"))
                 self.expect_ends_with_status_zero(*way)
                 self.assertTrue(shell_alive(), "the shell died")
         log = shell_log()
