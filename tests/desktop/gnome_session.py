@@ -17,11 +17,13 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
+from waiting import wait_until  # noqa: E402
+
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 SCREENSHOT = "org.gnome.Shell.Screenshot"
 
 # Linux input key codes: what a keyboard sends (mutter's keymap has no F24 keysym).
-KEYCODES = {"Escape": 1, "Right": 106, "z": 44, "Alt_L": 56, "F4": 62, "F24": 194}
+KEYCODES = {"Escape": 1, "Right": 106, "z": 44, "Alt_L": 56, "F4": 62, "F24": 194, "Super_L": 125, "h": 35}
 
 
 class Session:
@@ -41,6 +43,21 @@ class Session:
         result = self.bus.call_sync(destination, path, interface, method, arguments,
                                     GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
         return result.unpack() if result is not None else None
+
+    def overview_shown(self):
+        return self.call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")), "(v)")[0]
+
+    def close_overview(self, guard=30.0):
+        """Esc, as a user does, once the overview the shell opens on is shown;
+        an Esc during its opening animation may go nowhere. False if it stays."""
+        wait_until(self.overview_shown, guard)
+        for _ in range(10):
+            if not self.overview_shown():
+                return True
+            self.tap("Escape")
+            wait_until(lambda: not self.overview_shown(), 1.0)
+        return not self.overview_shown()
 
     def key(self, name, down):
         self.call(REMOTE_DESKTOP, self.keyboard, REMOTE_DESKTOP + ".Session", "NotifyKeyboardKeycode",

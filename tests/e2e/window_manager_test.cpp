@@ -3,7 +3,9 @@
 // desktop: where the frame puts the window, what the manager offers to do with
 // it, minimising and full screen, Alt+F4, and keys whatever window has the
 // focus. The manager is openbox, or the command in $QV_WINDOW_MANAGER (xfwm4,
-// kwin_x11: run those inside scripts/with-session).
+// kwin_x11: run those inside scripts/with-session), or, with
+// QV_WINDOW_MANAGER=running, the one the session already runs
+// (scripts/with-gnome-shell-x11).
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
@@ -38,12 +40,12 @@ protected:
             std::istringstream words(named);
             for (std::string word; words >> word;) command.push_back(word);
         }
-        manager_ = new Program(command);
+        if (command != std::vector<std::string>{"running"}) manager_ = new Program(command);
         XConnection x;
         const Atom selection = x.Intern("WM_S0");
         ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x.Get(), selection) != None; }))
             << command[0] << " did not start:\n"
-            << manager_->Stderr();
+            << (manager_ != nullptr ? manager_->Stderr() : "");
         // Managers own the selection before they frame windows, and one
         // mapped meanwhile may stay unframed (xfwm4 reads its settings
         // first): a window of ours, mapped again until it is framed, shows
@@ -63,7 +65,7 @@ protected:
             return WaitUntil(framed, std::chrono::milliseconds(500));
         })) << command[0]
             << " framed no window:\n"
-            << manager_->Stderr();
+            << (manager_ != nullptr ? manager_->Stderr() : "");
         XDestroyWindow(x.Get(), probe);
         XSync(x.Get(), False);
     }

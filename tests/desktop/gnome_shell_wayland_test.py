@@ -1,0 +1,207 @@
+# SPDX-License-Identifier: MIT
+"""The real program in a GNOME Shell session on Wayland, its window on XWayland.
+
+Runs inside scripts/with-gnome-shell (headless, one 1024x768 virtual monitor):
+keys go in through mutter's RemoteDesktop interface, pixels come from the
+shell's Screenshot interface, the window's place, size and focus are read on
+XWayland.
+
+usage: scripts/with-gnome-shell python3 gnome_shell_wayland_test.py PROGRAM LAMP_FIGURES
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from gnome_session import Session, active_x_window, shell_alive, shell_log, x_window_of
+from waiting import HANG_GUARD, wait_until
+
+PROGRAM = None  # set from the command line
+CLIENT_WIDTH, CLIENT_HEIGHT = 378, 271  # 5670 x 4065 twips at 15 twips to the pixel
+TWIPS_PER_PIXEL = 15
+
+# The lamps' centres (client-area pixels) and colours: set from qv_lamp_figures.
+LAMP_CENTRES = []
+LAMP_ON = LAMP_OFF = None
+RIGHT, BUTTON1 = 1, 4
+
+SESSION = None  # one remote-desktop session for the whole run
+
+
+def geometry(window):
+    """The window's client area on the screen (left, top, width, height)."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", out, re.M))
+    if len(fields) != 4:
+        return None
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+            int(fields["Height"]))
+
+
+def x_property(window, name):
+    return subprocess.run(["xprop", "-id", str(window), name], capture_output=True, text=True).stdout
+
+
+def frame_extents(window):
+    """left, right, top, bottom, as the manager announced them; None before it has."""
+    numbers = re.findall(r"\d+", x_property(window, "_NET_FRAME_EXTENTS").partition("=")[2])
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+
+
+def screen_size():
+    out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+    return int(re.search(r"Width:\s*(\d+)", out)[1]), int(re.search(r"Height:\s*(\d+)", out)[1])
+
+
+def rule_place(width, height):
+    """The placement rule: the outer rectangle centred and lifted 200 twips, in whole twips."""
+    screen_width, screen_height = (n * TWIPS_PER_PIXEL for n in screen_size())
+    outer_width, outer_height = width * TWIPS_PER_PIXEL, height * TWIPS_PER_PIXEL
+    return ((screen_width // 2 - outer_width // 2) / TWIPS_PER_PIXEL,
+            (screen_height // 2 - outer_height // 2 - 200) / TWIPS_PER_PIXEL)
+
+
+class GnomeShellWayland(unittest.TestCase):
+    def start(self):
+        self.errors = tempfile.TemporaryFile()
+        environment = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
+        self.program = subprocess.Popen([PROGRAM], env=environment, stdin=subprocess.DEVNULL, stderr=self.errors)
+        self.addCleanup(self.end, self.program, self.errors)
+        self.assertTrue(wait_until(lambda: self.window() is not None or self.program.poll() is not None),
+                        "no window")
+        self.assertIsNotNone(self.window(), f"the program ended: {self.stderr()}")
+        self.assertTrue(wait_until(lambda: frame_extents(self.window()) is not None), "the shell announced no frame")
+        self.assertTrue(wait_until(self.focused), "the new window has no focus")
+        self.expect_lamps(set())
+
+    @staticmethod
+    def end(program, errors):
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        errors.close()
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def window(self):
+        return x_window_of(self.program.pid)
+
+    def focused(self):
+        window = self.window()
+        return window is not None and active_x_window() == window
+
+    def lamps(self):
+        window = self.window()
+        where = geometry(window) if window is not None else None
+        if where is None:
+            return None
+        width = max(x for x, _ in LAMP_CENTRES) + 1
+        height = max(y for _, y in LAMP_CENTRES) + 1
+        at = SESSION.screen_area(where[0], where[1], width, height)
+        return [at(x, y) for x, y in LAMP_CENTRES]
+
+    def expect_lamps(self, lit):
+        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
+        shown = [None]
+
+        def matches():
+            shown[0] = self.lamps()
+            return shown[0] == wanted
+        self.assertTrue(wait_until(matches), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+
+    def expect_keys_light_lamps(self):
+        SESSION.key("Right", True)
+        SESSION.key("z", True)
+        try:
+            self.expect_lamps({RIGHT, BUTTON1})
+        finally:
+            SESSION.key("z", False)
+            SESSION.key("Right", False)
+        self.expect_lamps(set())
+
+    def expect_ends_with_status_zero(self, *keys):
+        SESSION.tap(*keys)
+        try:
+            status = self.program.wait(HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{'+'.join(keys)} did not end the program")
+        self.assertEqual(status, 0, self.stderr())
+        self.assertEqual(self.stderr(), "")
+
+    # As a user starts it: on XWayland, at its size, where the rule puts it,
+    # with the focus, and the keys typed light their lamps.
+    def test_started_it_is_placed_at_its_size_and_keys_light_lamps(self):
+        self.start()
+        left, top, width, height = geometry(self.window())
+        self.assertEqual((width, height), (CLIENT_WIDTH, CLIENT_HEIGHT))
+        e_left, e_right, e_top, e_bottom = frame_extents(self.window())
+        rule_left, rule_top = rule_place(width + e_left + e_right, height + e_top + e_bottom)
+        self.assertLessEqual(abs(left - e_left - rule_left), 1, f"outer left {left - e_left}, rule {rule_left}")
+        self.assertLessEqual(abs(top - e_top - rule_top), 1, f"outer top {top - e_top}, rule {rule_top}")
+        self.expect_keys_light_lamps()
+        self.expect_ends_with_status_zero("Escape")
+
+    # Minimised with GNOME's own shortcut, or made full screen by a pager, the
+    # window is soon back at its size with the focus, and keys light lamps.
+    def test_minimised_or_made_full_screen_it_comes_back_at_its_size_with_the_focus(self):
+        self.start()
+        ways = {
+            "Super+H (minimise)": lambda: SESSION.tap("Super_L", "h"),
+            "a full-screen request": lambda: subprocess.run(
+                ["wmctrl", "-i", "-r", str(self.window()), "-b", "add,fullscreen"], check=True),
+        }
+        for way, ask in ways.items():
+            with self.subTest(way):
+                ask()
+                shown = [None]
+
+                def back():
+                    window = self.window()
+                    shown[0] = (geometry(window), x_property(window, "_NET_WM_STATE")) if window else None
+                    return (shown[0] is not None and shown[0][0] is not None
+                            and shown[0][0][2:] == (CLIENT_WIDTH, CLIENT_HEIGHT)
+                            and "FULLSCREEN" not in shown[0][1] and "HIDDEN" not in shown[0][1])
+                # Whatever the shell does first, the window is back within the guard.
+                self.assertTrue(wait_until(back), f"not back at its size: {shown[0]}")
+                self.assertTrue(wait_until(self.focused), "the window did not take the focus back")
+                self.expect_keys_light_lamps()
+        self.expect_ends_with_status_zero("Escape")
+
+    # Started and ended again and again, by Esc and by Alt+F4 in turn: each run
+    # ends with status 0, and the shell lives through them all. A window that
+    # named its user-time window only at the key that ends it was seen to take
+    # the shell down now and then; each names it before any key.
+    def test_started_and_ended_again_and_again_the_shell_lives(self):
+        for cycle in range(6):
+            way = ("Escape",) if cycle % 2 == 0 else ("Alt_L", "F4")
+            with self.subTest(cycle=cycle, way="+".join(way)):
+                self.start()
+                self.assertIn("window id", x_property(self.window(), "_NET_WM_USER_TIME_WINDOW"))
+                self.expect_ends_with_status_zero(*way)
+                self.assertTrue(shell_alive(), "the shell died")
+        log = shell_log()
+        self.assertNotIn("X Window System error", log)
+        self.assertNotIn("Invalid WM_TRANSIENT_FOR", log)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
+    LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
+    LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
+    SESSION = Session()
+    if not SESSION.close_overview():
+        print("the shell's overview did not close", file=sys.stderr)
+        sys.exit(1)
+    result = unittest.main(exit=False).result
+    # A renamed test or a -k that matches nothing must not pass by running nothing.
+    if result.testsRun == 0:
+        print("no test ran", file=sys.stderr)
+        sys.exit(1)
+    sys.exit(0 if result.wasSuccessful() else 1)
