@@ -35,8 +35,9 @@ class NativeWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.shell = gnome_session.Session()
-        # The shell starts on its overview; Esc leaves it for the desktop.
-        cls.shell.tap("Escape")
+        # The shell starts on its overview: left for the desktop, as a user does.
+        if not cls.shell.close_overview():
+            raise RuntimeError("the shell's overview did not close")
 
     def setUp(self):
         self.errors = tempfile.TemporaryFile()

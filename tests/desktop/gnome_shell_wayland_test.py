@@ -18,15 +18,16 @@ import tempfile
 import unittest
 
 from gnome_session import Session, active_x_window, shell_alive, shell_log, x_window_of
+from placement import rule_place
 from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
-CLIENT_WIDTH, CLIENT_HEIGHT = 378, 271  # 5670 x 4065 twips at 15 twips to the pixel
-TWIPS_PER_PIXEL = 15
 
-# The lamps' centres (client-area pixels) and colours: set from qv_lamp_figures.
+# From qv_lamp_figures: the lamps' centres (client-area pixels), their colours,
+# and the window's client size.
 LAMP_CENTRES = []
 LAMP_ON = LAMP_OFF = None
+CLIENT = None
 RIGHT, BUTTON1 = 1, 4
 
 SESSION = None  # one remote-desktop session for the whole run
@@ -55,14 +56,6 @@ def frame_extents(window):
 def screen_size():
     out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
     return int(re.search(r"Width:\s*(\d+)", out)[1]), int(re.search(r"Height:\s*(\d+)", out)[1])
-
-
-def rule_place(width, height):
-    """The placement rule: the outer rectangle centred and lifted 200 twips, in whole twips."""
-    screen_width, screen_height = (n * TWIPS_PER_PIXEL for n in screen_size())
-    outer_width, outer_height = width * TWIPS_PER_PIXEL, height * TWIPS_PER_PIXEL
-    return ((screen_width // 2 - outer_width // 2) / TWIPS_PER_PIXEL,
-            (screen_height // 2 - outer_height // 2 - 200) / TWIPS_PER_PIXEL)
 
 
 class GnomeShellWayland(unittest.TestCase):
@@ -139,9 +132,9 @@ class GnomeShellWayland(unittest.TestCase):
     def test_started_it_is_placed_at_its_size_and_keys_light_lamps(self):
         self.start()
         left, top, width, height = geometry(self.window())
-        self.assertEqual((width, height), (CLIENT_WIDTH, CLIENT_HEIGHT))
+        self.assertEqual((width, height), CLIENT)
         e_left, e_right, e_top, e_bottom = frame_extents(self.window())
-        rule_left, rule_top = rule_place(width + e_left + e_right, height + e_top + e_bottom)
+        rule_left, rule_top = rule_place(*screen_size(), width + e_left + e_right, height + e_top + e_bottom)
         self.assertLessEqual(abs(left - e_left - rule_left), 1, f"outer left {left - e_left}, rule {rule_left}")
         self.assertLessEqual(abs(top - e_top - rule_top), 1, f"outer top {top - e_top}, rule {rule_top}")
         self.expect_keys_light_lamps()
@@ -165,7 +158,7 @@ class GnomeShellWayland(unittest.TestCase):
                     window = self.window()
                     shown[0] = (geometry(window), x_property(window, "_NET_WM_STATE")) if window else None
                     return (shown[0] is not None and shown[0][0] is not None
-                            and shown[0][0][2:] == (CLIENT_WIDTH, CLIENT_HEIGHT)
+                            and shown[0][0][2:] == CLIENT
                             and "FULLSCREEN" not in shown[0][1] and "HIDDEN" not in shown[0][1])
                 # Whatever the shell does first, the window is back within the guard.
                 self.assertTrue(wait_until(back), f"not back at its size: {shown[0]}")
@@ -195,6 +188,7 @@ if __name__ == "__main__":
     figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
     LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
     LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
+    CLIENT = tuple(figures["client"])
     SESSION = Session()
     if not SESSION.close_overview():
         print("the shell's overview did not close", file=sys.stderr)

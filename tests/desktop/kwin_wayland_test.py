@@ -18,8 +18,9 @@ import sys
 import tempfile
 import unittest
 
-from waiting import HANG_GUARD, wait_until
 from kwin_session import Keys, Screen, Unavailable
+from placement import rule_place
+from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
 KEYS = None  # one fake keyboard for every case
@@ -33,16 +34,6 @@ CLIENT = None
 # none, the window's own pixels on XWayland have to do.
 SCREENSHOTS = True
 RIGHT, BUTTON1 = 1, 4
-
-TWIPS_PER_PIXEL = 15
-
-
-def rule_place(screen_width, screen_height, outer_width, outer_height):
-    """Where the placement rule puts the outer top-left corner, in pixels:
-    centred across the screen and 200 twips above its middle, in whole twips."""
-    sw, sh = screen_width * TWIPS_PER_PIXEL, screen_height * TWIPS_PER_PIXEL
-    ow, oh = outer_width * TWIPS_PER_PIXEL, outer_height * TWIPS_PER_PIXEL
-    return (sw // 2 - ow // 2) / TWIPS_PER_PIXEL, (sh // 2 - oh // 2 - 200) / TWIPS_PER_PIXEL
 
 
 def xprop(*arguments):
