@@ -138,10 +138,12 @@ class NativeWindow(unittest.TestCase):
     def test_has_no_title_bar_of_qts_and_moves_by_a_drag(self):
         at = self.screen()
         left, top = self.origin
-        desktop = at(SCREEN[0] - 8, SCREEN[1] - 8)
-        # Left of where the shell's first notification shows on the window's row.
-        above = [at(left + x, top - 15) for x in (4, 40, 80, 120)]
-        self.assertEqual(above, [desktop] * 4, "something is drawn above the window's client area")
+        # Qt's bar would stand 30 px high above the client area, painted in the
+        # window's own background colour; the desktop there is the shell's
+        # background picture (left of where its first notification shows).
+        background = at(left + 4, top + 4)
+        above = [at(left + x, top - y) for x in (4, 40, 80, 120) for y in (8, 15, 22)]
+        self.assertNotIn(background, above, "a bar in the window's colour stands above its client area")
 
         self.shell.key("Right", True)
         self.shell.key("z", True)
