@@ -163,7 +163,17 @@ Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    return WaitForFrameExtents(c, w).value_or(Frame{});
+    const Frame answer = WaitForFrameExtents(c, w).value_or(Frame{});
+    // A manager whose frames another client draws (mutter 44 and later) knows
+    // the frame only once that client has made it, after mapping, and answers
+    // with none. Left on the window, that answer would be read after mapping as
+    // the frame the manager put on: taken away, the wait then reads the one it
+    // announces when it frames the window.
+    if (answer.left == 0 && answer.top == 0 && answer.right == 0 && answer.bottom == 0) {
+        xcb_delete_property(c, w, Atom(c, "_NET_FRAME_EXTENTS"));
+        xcb_flush(c);
+    }
+    return answer;
 }
 
 // The frame is a property of the window, so the wait is a few property reads,

@@ -54,7 +54,8 @@ private:
 inline constexpr int FrameExtentsGuardMs = 1000;
 
 // The frame the window manager will put around the window, asked before it is
-// mapped; none where it does not answer in good time.
+// mapped; none where it does not answer in good time. An answer of none is not
+// left on the window: WaitForFrameExtents after mapping reads the next one.
 Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
 
 // The frame the window manager announced on the window, once it does; none

@@ -39,7 +39,8 @@ void ApplyBackground(const Control& c) {
 }
 
 // A manager that does not say beforehand which frame it will put around the
-// window (KWin) announces it once it has framed it, a moment after mapping.
+// window (KWin), or answers with none before its frame is made (mutter 44 and
+// later), announces it once it has framed it, a moment after mapping.
 // Load placed the outer rectangle by the size it read without the frame; the
 // rectangle keeps the centre the program gave it, which is where a placement
 // by the true size puts it. This runs before the event loop turns, so before
