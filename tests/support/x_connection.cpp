@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace kit {
@@ -154,12 +155,25 @@ bool XConnection::Size(Window window, unsigned& width, unsigned& height) const {
     return true;
 }
 
+// What the screen shows; or, with QV_PIXELS_FROM_WINDOW set, what the window
+// itself holds: a compositing manager on Xvfb (GNOME Shell's) was seen to leave
+// the screen stale for seconds after a window's change, the window's own
+// pixels already right, until its next change.
 std::vector<Rgb> XConnection::Grab(Window window, int x, int y, unsigned width, unsigned height) const {
-    int rootX = 0, rootY = 0;
-    if (!ToRoot(window, x, y, rootX, rootY)) return {};
-    XImage* image = XGetImage(display_, Root(), rootX, rootY, width, height, AllPlanes, ZPixmap);
-    if (image == nullptr) return {};  // partly off the screen
+    static const bool fromWindow = std::getenv("QV_PIXELS_FROM_WINDOW") != nullptr;
+    XImage* image = nullptr;
     const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    if (fromWindow) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window, &attributes) == 0) return {};
+        visual = attributes.visual;
+        image = XGetImage(display_, window, x, y, width, height, AllPlanes, ZPixmap);
+    } else {
+        int rootX = 0, rootY = 0;
+        if (!ToRoot(window, x, y, rootX, rootY)) return {};
+        image = XGetImage(display_, Root(), rootX, rootY, width, height, AllPlanes, ZPixmap);
+    }
+    if (image == nullptr) return {};  // partly off the screen
     std::vector<Rgb> pixels;
     pixels.reserve(static_cast<std::size_t>(width) * height);
     for (unsigned row = 0; row < height; ++row) {
