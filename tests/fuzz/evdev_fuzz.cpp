@@ -88,11 +88,15 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
         std::memset(argument, 0, size);
         if (!bytes.empty()) std::memcpy(argument, bytes.data(), bytes.size());
         // libevdev allocates state for every touch slot the device claims; the
-        // kernel's drivers claim a few dozen, not 2^31.
+        // kernel's drivers claim a few dozen, not 2^31. The current slot the
+        // kernel reports is always one of them: libevdev indexes its slots
+        // with it unchecked.
         if (request == EVIOCGABS(ABS_MT_SLOT)) {
             auto* info = static_cast<input_absinfo*>(argument);
             info->minimum = 0;
             info->maximum = static_cast<std::int32_t>(static_cast<std::uint32_t>(info->maximum) % 64);
+            info->value = static_cast<std::int32_t>(static_cast<std::uint32_t>(info->value) %
+                                                    (static_cast<std::uint32_t>(info->maximum) + 1));
         }
         return static_cast<int>(size);
     }
