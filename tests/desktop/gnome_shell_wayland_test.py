@@ -19,6 +19,7 @@ import unittest
 
 from gnome_session import Session, active_x_window, shell_alive, shell_log, x_window_of
 from placement import rule_place
+from lamp_checks import exit_with, expect_lamps
 from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
@@ -100,13 +101,7 @@ class GnomeShellWayland(unittest.TestCase):
         return [at(x, y) for x, y in LAMP_CENTRES]
 
     def expect_lamps(self, lit):
-        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
-        shown = [None]
-
-        def matches():
-            shown[0] = self.lamps()
-            return shown[0] == wanted
-        self.assertTrue(wait_until(matches), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+        expect_lamps(self, self.lamps, lit, LAMP_ON, LAMP_OFF)
 
     def expect_keys_light_lamps(self):
         SESSION.key("Right", True)
@@ -206,9 +201,4 @@ if __name__ == "__main__":
     if not SESSION.close_overview():
         print("the shell's overview did not close", file=sys.stderr)
         sys.exit(1)
-    result = unittest.main(exit=False).result
-    # A renamed test or a -k that matches nothing must not pass by running nothing.
-    if result.testsRun == 0:
-        print("no test ran", file=sys.stderr)
-        sys.exit(1)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    exit_with(unittest.main(exit=False).result)

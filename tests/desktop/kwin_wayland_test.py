@@ -20,6 +20,7 @@ import unittest
 
 from kwin_session import Keys, Screen, Unavailable
 from placement import rule_place
+from lamp_checks import exit_with, expect_lamps
 from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
@@ -212,13 +213,7 @@ class KWinWayland(unittest.TestCase):
         return [at(x, y) for x, y in LAMP_CENTRES]
 
     def expect_lamps(self, lit):
-        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
-        shown = [None]
-
-        def matches():
-            shown[0] = self.lamps()
-            return shown[0] == wanted
-        self.assertTrue(wait_until(matches), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+        expect_lamps(self, self.lamps, lit, LAMP_ON, LAMP_OFF)
 
     def expect_keys_light_their_lamps(self):
         KEYS.key("Right", True)
@@ -301,11 +296,7 @@ def main():
         result = unittest.main(exit=False).result
     finally:
         KEYS.close()
-    # A renamed test or a -k that matches nothing must not pass by running nothing.
-    if result.testsRun == 0:
-        print("no test ran", file=sys.stderr)
-        return 1
-    return 0 if result.wasSuccessful() else 1
+    exit_with(result)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 
+from lamp_checks import exit_with, expect_lamps
 from waiting import HANG_GUARD, wait_until
 
 PROGRAM = None  # set from the command line
@@ -106,13 +107,7 @@ class Session(unittest.TestCase):
         return [at(x, y) for x, y in LAMP_CENTRES]
 
     def expect_lamps(self, lit, guard=HANG_GUARD):
-        wanted = [LAMP_ON if i in lit else LAMP_OFF for i in range(8)]
-        shown = []
-
-        def matches():
-            shown[:] = [self.lamps()]
-            return shown[0] == wanted
-        self.assertTrue(wait_until(matches, guard), f"lamps {shown[0]}, wanted lit {sorted(lit)}")
+        expect_lamps(self, self.lamps, lit, LAMP_ON, LAMP_OFF, guard)
 
     def expect_exit_status_zero_on_esc(self):
         type_keys("-k", "Escape").wait()
@@ -202,9 +197,4 @@ if __name__ == "__main__":
     figures = json.loads(subprocess.run([sys.argv.pop(1)], check=True, capture_output=True, text=True).stdout)
     LAMP_CENTRES = [tuple(c) for c in figures["centres"]]
     LAMP_ON, LAMP_OFF = tuple(figures["on"]), tuple(figures["off"])
-    result = unittest.main(exit=False).result
-    # A renamed test or a -k that matches nothing must not pass by running nothing.
-    if result.testsRun == 0:
-        print("no test ran", file=sys.stderr)
-        sys.exit(1)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    exit_with(unittest.main(exit=False).result)
