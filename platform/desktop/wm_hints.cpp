@@ -27,6 +27,44 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
+// The frame the window carries now, if it carries one. Sizes beyond any screen
+// are not a frame.
+std::optional<Frame> ReadFrame(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents) {
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::array<std::uint32_t, 4> e{};  // left, right, top, bottom
+    const bool answered = reply && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof e;
+    if (answered) std::memcpy(e.data(), xcb_get_property_value(reply), sizeof e);
+    std::free(reply);
+    if (!answered || !std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; })) return std::nullopt;
+    return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3])};
+}
+
+bool IsNone(const Frame& f) { return f.left == 0 && f.top == 0 && f.right == 0 && f.bottom == 0; }
+
+bool ChildOfRoot(xcb_connection_t* c, xcb_window_t w) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const bool child = tree != nullptr && tree->parent == tree->root;
+    std::free(tree);
+    return child;
+}
+
+// The frame is a property of the window, so the wait is a few property reads,
+// not events Qt would otherwise read itself. `final` says whether a frame read
+// is the one to go by.
+template <typename Final>
+std::optional<Frame> AwaitFrame(xcb_connection_t* c, xcb_window_t w, Final final) {
+    if (c == nullptr) return std::nullopt;
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
+    std::optional<Frame> frame;
+    do {
+        frame = ReadFrame(c, w, extents);
+        if (frame && final(*frame)) return frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return frame;
+}
+
 }  // namespace
 
 // Qt 6 has no call for it: _NET_WM_STATE on a window that is not mapped yet is
@@ -169,32 +207,47 @@ Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     // with none. Left on the window, that answer would be read after mapping as
     // the frame the manager put on: taken away, the wait then reads the one it
     // announces when it frames the window.
-    if (answer.left == 0 && answer.top == 0 && answer.right == 0 && answer.bottom == 0) {
+    if (IsNone(answer)) {
         xcb_delete_property(c, w, Atom(c, "_NET_FRAME_EXTENTS"));
         xcb_flush(c);
     }
     return answer;
 }
 
-// The frame is a property of the window, so the wait is a few property reads,
-// not events Qt would otherwise read itself.
 std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
+    return AwaitFrame(c, w, [](const Frame&) { return true; });
+}
+
+// mutter 48 was seen to write none again as it took the window on, before the
+// client that draws its frames had made one; it put the window into the frame
+// and announced the frame 10-40 ms later. A reparenting manager has framed the
+// window once it is no longer the root's child.
+std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t w) {
+    return AwaitFrame(c, w, [&](const Frame& f) { return !IsNone(f) || !ChildOfRoot(c, w); });
+}
+
+std::optional<Point> ClientOrigin(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return std::nullopt;
-    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsGuard;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return std::nullopt;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (at == nullptr) return std::nullopt;
+    const Point origin{at->dst_x, at->dst_y};
+    std::free(at);
+    return origin;
+}
+
+bool WaitUntilMovedFrom(xcb_connection_t* c, xcb_window_t w, Point from) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveGuardMs);
     do {
-        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        std::array<std::uint32_t, 4> e{};  // left, right, top, bottom
-        const bool answered = reply && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof e;
-        if (answered) std::memcpy(e.data(), xcb_get_property_value(reply), sizeof e);
-        std::free(reply);
-        // Sizes beyond any screen are not a frame.
-        if (answered && std::all_of(e.begin(), e.end(), [](std::uint32_t v) { return v < 4096; }))
-            return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
-                         static_cast<int>(e[3])};
+        const std::optional<Point> now = ClientOrigin(c, w);
+        if (!now) return false;
+        if (now->x != from.x || now->y != from.y) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace desktop

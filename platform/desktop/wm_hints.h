@@ -17,6 +17,11 @@ struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A point on the root window, in pixels.
+struct Point {
+    int x = 0, y = 0;
+};
+
 // Keeps a window that is not mapped yet off the task bar and the pager.
 void KeepOutOfTaskbar(xcb_connection_t* c, xcb_window_t window);
 
@@ -61,5 +66,22 @@ Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
 // The frame the window manager announced on the window, once it does; none
 // where it does not in good time, or off X.
 std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t window);
+
+// The same for a window just mapped, whose manager answered beforehand with
+// none: a frame of none counts only once the manager has taken the window off
+// the root (reparented it), or when the wait runs out.
+std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t window);
+
+// Where the window's client area lies on the root; none off X or for a window
+// that is gone.
+std::optional<Point> ClientOrigin(xcb_connection_t* c, xcb_window_t window);
+
+// How long a manager gets to carry out a move of a window it manages: mutter 48
+// was seen to take 2-8 ms, now and then 70.
+inline constexpr int MoveGuardMs = 500;
+
+// Waits until the client area is no longer at `from`, a manager carrying out a
+// move of a mapped window in its own time; false when it did not in good time.
+bool WaitUntilMovedFrom(xcb_connection_t* c, xcb_window_t window, Point from);
 
 }  // namespace desktop

@@ -153,12 +153,21 @@ QMargins RequestFrameExtents(QWidget& window) {
     return c == nullptr ? QMargins() : Margins(desktop::RequestFrameExtents(c, XWindow(window)));
 }
 
-std::optional<QMargins> WaitForFrameExtents(QWidget& window) {
+std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window) {
     auto* c = XConnection();
     if (c == nullptr) return std::nullopt;
-    const std::optional<desktop::Frame> frame = desktop::WaitForFrameExtents(c, XWindow(window));
+    const std::optional<desktop::Frame> frame = desktop::WaitForFrameAfterMapping(c, XWindow(window));
     if (!frame) return std::nullopt;
     return Margins(*frame);
+}
+
+void MoveMapped(QWidget& window, QPoint to) {
+    if (window.pos() == to) return;  // nothing for the manager to do, nothing to wait for
+    auto* c = XConnection();
+    const std::optional<desktop::Point> from = c ? desktop::ClientOrigin(c, XWindow(window)) : std::nullopt;
+    window.move(to);
+    // Qt's request is on the same connection: the wait's first read sends it.
+    if (from) desktop::WaitUntilMovedFrom(c, XWindow(window), *from);
 }
 void WarnIfNoJapaneseFont(const QWidget& window) {
     QString texts = window.windowTitle();

@@ -6,6 +6,7 @@
 #include "platform/back_end.h"  // below the seams only
 
 #include <QMargins>
+#include <QPoint>
 
 #include <optional>
 #include <string_view>
@@ -46,7 +47,11 @@ bool WindowManagerRunning(QWidget& window);
 void GetTimestampBeforeMapping(QWidget& window);
 
 QMargins RequestFrameExtents(QWidget& window);
-std::optional<QMargins> WaitForFrameExtents(QWidget& window);
+std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window);
+
+// Moves the mapped window and waits, briefly, until its manager has carried
+// the move out, so that nothing is painted at the place it leaves.
+void MoveMapped(QWidget& window, QPoint to);
 
 // The font check on every text the window and its controls show.
 void WarnIfNoJapaneseFont(const QWidget& window);

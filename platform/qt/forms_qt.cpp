@@ -43,18 +43,18 @@ void ApplyBackground(const Control& c) {
 // later), announces it once it has framed it, a moment after mapping.
 // Load placed the outer rectangle by the size it read without the frame; the
 // rectangle keeps the centre the program gave it, which is where a placement
-// by the true size puts it. This runs before the event loop turns, so before
-// Activate and, where the manager has not drawn the frame yet, before anything
-// shows the first place.
+// by the true size puts it. This runs before the event loop turns, and waits
+// for the manager to carry out the move: Activate and the first paint come
+// after it, and nothing shows at the first place.
 void PlaceByTrueFrame(QWidget& window) {
-    const std::optional<QMargins> frame = WaitForFrameExtents(window);
+    const std::optional<QMargins> frame = WaitForFrameAfterMapping(window);
     if (!frame || frame->isNull() || Framed(window)) return;
     const QPoint outer = window.pos() - ClientOffset(window);
     const QMargins& was = State().frame;
     const QPoint grown((frame->left() + frame->right() - was.left() - was.right()) / 2,
                        (frame->top() + frame->bottom() - was.top() - was.bottom()) / 2);
     State().frame = *frame;
-    window.move(outer - grown + ClientOffset(window));
+    MoveMapped(window, outer - grown + ClientOffset(window));
 }
 
 }  // namespace
