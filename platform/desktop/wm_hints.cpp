@@ -41,13 +41,6 @@ std::optional<Frame> ReadFrame(xcb_connection_t* c, xcb_window_t w, xcb_atom_t e
 
 bool IsNone(const Frame& f) { return f.left == 0 && f.top == 0 && f.right == 0 && f.bottom == 0; }
 
-bool ChildOfRoot(xcb_connection_t* c, xcb_window_t w) {
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    const bool child = tree != nullptr && tree->parent == tree->root;
-    std::free(tree);
-    return child;
-}
-
 // The frame is a property of the window, so the wait is a few property reads,
 // not events Qt would otherwise read itself. `final` says whether a frame read
 // is the one to go by.
@@ -172,10 +165,10 @@ bool TimestampAsk::BroughtBy(const void* event) const {
 // Asks the window manager, before the window is mapped, which frame it will
 // put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
 // good time.
-Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
-    if (c == nullptr || !WindowManagerRunning(c, w)) return {};
+std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
+    if (c == nullptr || !WindowManagerRunning(c, w)) return std::nullopt;
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (tree == nullptr) return {};
+    if (tree == nullptr) return std::nullopt;
     const xcb_window_t root = tree->root;
     std::free(tree);
 
@@ -191,7 +184,7 @@ Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
         answers = std::find(atoms, end, request) != end;
     }
     std::free(supported);
-    if (!answers) return {};
+    if (!answers) return std::nullopt;
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -201,13 +194,13 @@ Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    const Frame answer = WaitForFrameExtents(c, w).value_or(Frame{});
+    const std::optional<Frame> answer = WaitForFrameExtents(c, w);
     // A manager whose frames another client draws (mutter 44 and later) knows
     // the frame only once that client has made it, after mapping, and answers
     // with none. Left on the window, that answer would be read after mapping as
     // the frame the manager put on: taken away, the wait then reads the one it
     // announces when it frames the window.
-    if (IsNone(answer)) {
+    if (answer && IsNone(*answer)) {
         xcb_delete_property(c, w, Atom(c, "_NET_FRAME_EXTENTS"));
         xcb_flush(c);
     }
@@ -218,12 +211,11 @@ std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     return AwaitFrame(c, w, [](const Frame&) { return true; });
 }
 
-// mutter 48 was seen to write none again as it took the window on, before the
-// client that draws its frames had made one; it put the window into the frame
-// and announced the frame 10-40 ms later. A reparenting manager has framed the
-// window once it is no longer the root's child.
-std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t w) {
-    return AwaitFrame(c, w, [&](const Frame& f) { return !IsNone(f) || !ChildOfRoot(c, w); });
+// mutter 48 was seen to write none again after mapping, and it puts the window
+// into its frame before it knows the frame's size: only the frame it announces
+// 10-40 ms later is the one to go by.
+std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t w, bool answeredNone) {
+    return AwaitFrame(c, w, [&](const Frame& f) { return !answeredNone || !IsNone(f); });
 }
 
 std::optional<Point> ClientOrigin(xcb_connection_t* c, xcb_window_t w) {

@@ -59,18 +59,19 @@ private:
 inline constexpr int FrameExtentsGuardMs = 1000;
 
 // The frame the window manager will put around the window, asked before it is
-// mapped; none where it does not answer in good time. An answer of none is not
-// left on the window: WaitForFrameExtents after mapping reads the next one.
-Frame RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
+// mapped; nothing where no manager offers to answer or it does not answer in
+// good time. An answer of none is not left on the window: the wait after
+// mapping reads the next one.
+std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
 
 // The frame the window manager announced on the window, once it does; none
 // where it does not in good time, or off X.
 std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t window);
 
-// The same for a window just mapped, whose manager answered beforehand with
-// none: a frame of none counts only once the manager has taken the window off
-// the root (reparented it), or when the wait runs out.
-std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t window);
+// The same for a window just mapped. Where its manager answered beforehand
+// with none, only a frame that is not none ends the wait before it runs out: a
+// manager that answers so and frames no window costs the whole wait.
+std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t window, bool answeredNone);
 
 // Where the window's client area lies on the root; none off X or for a window
 // that is gone.

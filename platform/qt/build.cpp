@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -173,7 +174,9 @@ void FinishBuild(const std::vector<Control*>& tabOrder) {
     // Load reads the window's outer size, frame included, before it is shown.
     qt::Runtime& rt = qt::State();
     rt.window->PrepareForWindowManager();
-    rt.frame = qt::RequestFrameExtents(*rt.window);
+    const std::optional<QMargins> answer = qt::RequestFrameExtents(*rt.window);
+    rt.frame = answer.value_or(QMargins());
+    rt.frameAnsweredNone = answer && answer->isNull();
 }
 
 }  // namespace forms::toolkit

@@ -148,15 +148,18 @@ void GetTimestampBeforeMapping(QWidget& window) {
     if (window.geometry() != placed) window.setGeometry(placed);
 }
 
-QMargins RequestFrameExtents(QWidget& window) {
-    auto* c = XConnection();
-    return c == nullptr ? QMargins() : Margins(desktop::RequestFrameExtents(c, XWindow(window)));
-}
-
-std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window) {
+std::optional<QMargins> RequestFrameExtents(QWidget& window) {
     auto* c = XConnection();
     if (c == nullptr) return std::nullopt;
-    const std::optional<desktop::Frame> frame = desktop::WaitForFrameAfterMapping(c, XWindow(window));
+    const std::optional<desktop::Frame> frame = desktop::RequestFrameExtents(c, XWindow(window));
+    if (!frame) return std::nullopt;
+    return Margins(*frame);
+}
+
+std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window, bool answeredNone) {
+    auto* c = XConnection();
+    if (c == nullptr) return std::nullopt;
+    const std::optional<desktop::Frame> frame = desktop::WaitForFrameAfterMapping(c, XWindow(window), answeredNone);
     if (!frame) return std::nullopt;
     return Margins(*frame);
 }

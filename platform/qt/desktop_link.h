@@ -46,8 +46,9 @@ bool WindowManagerRunning(QWidget& window);
 // its user-time window then, not at a key that may end the program.
 void GetTimestampBeforeMapping(QWidget& window);
 
-QMargins RequestFrameExtents(QWidget& window);
-std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window);
+// Nothing where no manager answers.
+std::optional<QMargins> RequestFrameExtents(QWidget& window);
+std::optional<QMargins> WaitForFrameAfterMapping(QWidget& window, bool answeredNone);
 
 // Moves the mapped window and waits, briefly, until its manager has carried
 // the move out, so that nothing is painted at the place it leaves.

@@ -47,7 +47,7 @@ void ApplyBackground(const Control& c) {
 // for the manager to carry out the move: Activate and the first paint come
 // after it, and nothing shows at the first place.
 void PlaceByTrueFrame(QWidget& window) {
-    const std::optional<QMargins> frame = WaitForFrameAfterMapping(window);
+    const std::optional<QMargins> frame = WaitForFrameAfterMapping(window, State().frameAnsweredNone);
     if (!frame || frame->isNull() || Framed(window)) return;
     const QPoint outer = window.pos() - ClientOffset(window);
     const QMargins& was = State().frame;

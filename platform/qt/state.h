@@ -35,8 +35,9 @@ inline QWidget* WidgetOf(const Control& control) { return static_cast<const Reco
 struct Runtime {
     QApplication* app = nullptr;
     std::unique_ptr<FormWindow> window;
-    std::unique_ptr<Picture> icon;  // a pixmap cannot exist before the application
-    QMargins frame;                 // what the window manager said it will put around the form, before it is shown
+    std::unique_ptr<Picture> icon;   // a pixmap cannot exist before the application
+    QMargins frame;                  // what the window manager said it will put around the form, before it is shown
+    bool frameAnsweredNone = false;  // it answered, with none: the frame it announces after mapping is to come
 };
 
 // Never destroyed: End() skips destructors, and Qt's own exit on a lost X
