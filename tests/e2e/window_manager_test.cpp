@@ -77,8 +77,10 @@ protected:
     void SetUp() override {
         ProgramOnX::SetUp();
         ASSERT_NO_FATAL_FAILURE(Start());
-        // The manager frames the window and then announces the frame.
-        ASSERT_TRUE(WaitUntil([&] { return Extents().size() == 4; })) << "the manager announced no frame";
+        // The manager frames the window and then announces the frame, title
+        // bar and all; some first say there is none (mutter 48).
+        ASSERT_TRUE(WaitUntil([&] { return Extents().size() == 4 && Extents()[2] > 0; }))
+            << "the manager announced no frame";
     }
 
     // left, right, top, bottom
