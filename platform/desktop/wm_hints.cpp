@@ -194,26 +194,18 @@ std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    const std::optional<Frame> answer = WaitForFrameExtents(c, w);
-    // A manager whose frames another client draws (mutter 44 and later) knows
-    // the frame only once that client has made it, after mapping, and answers
-    // with none. Left on the window, that answer would be read after mapping as
-    // the frame the manager put on: taken away, the wait then reads the one it
-    // announces when it frames the window.
-    if (answer && IsNone(*answer)) {
-        xcb_delete_property(c, w, Atom(c, "_NET_FRAME_EXTENTS"));
-        xcb_flush(c);
-    }
-    return answer;
+    return WaitForFrameExtents(c, w);
 }
 
 std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     return AwaitFrame(c, w, [](const Frame&) { return true; });
 }
 
-// mutter 48 was seen to write none again after mapping, and it puts the window
-// into its frame before it knows the frame's size: only the frame it announces
-// 10-40 ms later is the one to go by.
+// A manager whose frames another client draws (mutter 44 and later) knows the
+// frame only once that client has made it, after mapping, and answers with
+// none before. mutter 48 was also seen to write none again after mapping, and
+// it puts the window into its frame before it knows the frame's size: only the
+// frame it announces 10-40 ms later is the one to go by.
 std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t w, bool answeredNone) {
     return AwaitFrame(c, w, [&](const Frame& f) { return !answeredNone || !IsNone(f); });
 }

@@ -60,8 +60,7 @@ inline constexpr int FrameExtentsGuardMs = 1000;
 
 // The frame the window manager will put around the window, asked before it is
 // mapped; nothing where no manager offers to answer or it does not answer in
-// good time. An answer of none is not left on the window: the wait after
-// mapping reads the next one.
+// good time.
 std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
 
 // The frame the window manager announced on the window, once it does; none
