@@ -163,8 +163,7 @@ bool TimestampAsk::BroughtBy(const void* event) const {
 }
 
 // Asks the window manager, before the window is mapped, which frame it will
-// put around it (_NET_REQUEST_FRAME_EXTENTS); none where it does not answer in
-// good time.
+// put around it (_NET_REQUEST_FRAME_EXTENTS).
 std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr || !WindowManagerRunning(c, w)) return std::nullopt;
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
@@ -194,10 +193,6 @@ std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    return WaitForFrameExtents(c, w);
-}
-
-std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     return AwaitFrame(c, w, [](const Frame&) { return true; });
 }
 

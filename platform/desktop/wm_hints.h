@@ -63,13 +63,11 @@ inline constexpr int FrameExtentsGuardMs = 1000;
 // good time.
 std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t window);
 
-// The frame the window manager announced on the window, once it does; none
-// where it does not in good time, or off X.
-std::optional<Frame> WaitForFrameExtents(xcb_connection_t* c, xcb_window_t window);
-
-// The same for a window just mapped. Where its manager answered beforehand
-// with none, only a frame that is not none ends the wait before it runs out: a
-// manager that answers so and frames no window costs the whole wait.
+// The frame the window manager announced on a window just mapped, once it
+// does; nothing where it does not in good time, or off X. Where the manager
+// answered beforehand with none, only a frame that is not none ends the wait
+// before it runs out: a manager that answers so and frames no window costs the
+// whole wait.
 std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t window, bool answeredNone);
 
 // Where the window's client area lies on the root; none off X or for a window

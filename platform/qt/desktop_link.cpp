@@ -172,6 +172,7 @@ void MoveMapped(QWidget& window, QPoint to) {
     // Qt's request is on the same connection: the wait's first read sends it.
     if (from) desktop::WaitUntilMovedFrom(c, XWindow(window), *from);
 }
+
 void WarnIfNoJapaneseFont(const QWidget& window) {
     QString texts = window.windowTitle();
     for (const QLabel* label : window.findChildren<QLabel*>()) texts += label->text();
