@@ -48,6 +48,9 @@ std::atomic<dev_t> unpluggedDevice{0};  // gone: polls as hung up, reads ENODEV
 std::atomic<dev_t> failingDevice{0};    // there, but every read fails with EIO
 std::atomic<dev_t> heldDevice{0};       // grabbed by another program: EVIOCGRAB answers EBUSY
 std::atomic<unsigned> polls{0};         // poll() calls the program has made
+// The test bed's own thread, which serves the nodes' ioctls, polls through here
+// too, whenever it wakes: only the test's thread, where the program runs, counts.
+const pid_t programThread = gettid();
 
 bool Is(const std::atomic<dev_t>& device, int fd) {
     const dev_t which = device.load();
@@ -71,7 +74,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
     using Poll = int (*)(pollfd*, nfds_t, int);
     static const Poll next = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
-    ++polls;
+    if (gettid() == programThread) ++polls;
     const auto broken = [](int fd) { return Is(unpluggedDevice, fd) || Is(failingDevice, fd); };
     bool any = false;
     for (nfds_t i = 0; i < count; ++i) any = any || broken(fds[i].fd);
