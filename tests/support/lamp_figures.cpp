@@ -2,7 +2,8 @@
 // qv_lamp_figures: the kit's figures for the tester's lamps, for the tests
 // written in Python: one JSON object with the eight lamps' centres (client-area
 // pixels at 96 dpi, up, right, down, left, buttons 1 to 4) and the lamps'
-// colours lit and dark, as the screen shows them, and the window's client size.
+// colours lit and dark, as the screen shows them, the window's client size, and
+// the Exit button's rectangle (x, y, width, height).
 #include <cmath>
 #include <cstdio>
 
@@ -21,6 +22,8 @@ int main() {
     std::printf(", \"off\": ");
     rgb(kit::LampOff);
     const forms::FormDescription& form = Form1::Description();
-    std::printf(", \"client\": [%ld, %ld]}\n", std::lround(form.width / 15.0), std::lround(form.height / 15.0));
+    std::printf(", \"client\": [%ld, %ld]", std::lround(form.width / 15.0), std::lround(form.height / 15.0));
+    const kit::Rect exit = kit::ClientRect("Command1");
+    std::printf(", \"exit\": [%d, %d, %d, %d]}\n", exit.x, exit.y, exit.width, exit.height);
     return 0;
 }
