@@ -39,6 +39,22 @@ std::optional<Frame> ReadFrame(xcb_connection_t* c, xcb_window_t w, xcb_atom_t e
     return Frame{static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]), static_cast<int>(e[3])};
 }
 
+// The root window of the window's screen; none for a window that is gone.
+xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t w) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t root = tree != nullptr ? tree->root : XCB_NONE;
+    std::free(tree);
+    return root;
+}
+
+std::optional<Point> OriginOn(xcb_connection_t* c, xcb_window_t w, xcb_window_t root) {
+    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (at == nullptr) return std::nullopt;
+    const Point origin{at->dst_x, at->dst_y};
+    std::free(at);
+    return origin;
+}
+
 bool IsNone(const Frame& f) { return f.left == 0 && f.top == 0 && f.right == 0 && f.bottom == 0; }
 
 // The frame is a property of the window, so the wait is a few property reads,
@@ -114,10 +130,8 @@ void DropResizeFromFrame(xcb_connection_t* c, xcb_window_t w) {
 // the manager selection of the window's screen, or announces itself by EWMH.
 bool WindowManagerRunning(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return true;  // other platforms activate shown windows themselves
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (tree == nullptr) return false;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
+    const xcb_window_t root = RootOf(c, w);
+    if (root == XCB_NONE) return false;
 
     int screen = 0;
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != root; xcb_screen_next(&it))
@@ -166,10 +180,8 @@ bool TimestampAsk::BroughtBy(const void* event) const {
 // put around it (_NET_REQUEST_FRAME_EXTENTS).
 std::optional<Frame> RequestFrameExtents(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr || !WindowManagerRunning(c, w)) return std::nullopt;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (tree == nullptr) return std::nullopt;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
+    const xcb_window_t root = RootOf(c, w);
+    if (root == XCB_NONE) return std::nullopt;
 
     // A manager that will answer says so in the list of what it supports;
     // asking one that will not would only cost the wait.
@@ -207,21 +219,16 @@ std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t 
 
 std::optional<Point> ClientOrigin(xcb_connection_t* c, xcb_window_t w) {
     if (c == nullptr) return std::nullopt;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (tree == nullptr) return std::nullopt;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-    if (at == nullptr) return std::nullopt;
-    const Point origin{at->dst_x, at->dst_y};
-    std::free(at);
-    return origin;
+    const xcb_window_t root = RootOf(c, w);
+    return root == XCB_NONE ? std::nullopt : OriginOn(c, w, root);
 }
 
 bool WaitUntilMovedFrom(xcb_connection_t* c, xcb_window_t w, Point from) {
+    const xcb_window_t root = RootOf(c, w);
+    if (root == XCB_NONE) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveGuardMs);
     do {
-        const std::optional<Point> now = ClientOrigin(c, w);
+        const std::optional<Point> now = OriginOn(c, w, root);
         if (!now) return false;
         if (now->x != from.x || now->y != from.y) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -75,7 +75,7 @@ std::optional<Frame> WaitForFrameAfterMapping(xcb_connection_t* c, xcb_window_t 
 std::optional<Point> ClientOrigin(xcb_connection_t* c, xcb_window_t window);
 
 // How long a manager gets to carry out a move of a window it manages: mutter 48
-// was seen to take 2-8 ms, now and then 70.
+// was seen to take 2-8 ms, once 65.
 inline constexpr int MoveGuardMs = 500;
 
 // Waits until the client area is no longer at `from`, a manager carrying out a

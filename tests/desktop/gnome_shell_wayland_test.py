@@ -113,14 +113,23 @@ class GnomeShellWayland(unittest.TestCase):
             SESSION.key("Right", False)
         self.expect_lamps(set())
 
-    def expect_ends_with_status_zero(self, *keys):
+    def ends_on(self, keys, guard=HANG_GUARD):
+        """Taps `keys`; whether the program then ends within the guard."""
         SESSION.tap(*keys)
         try:
-            status = self.program.wait(HANG_GUARD)
+            self.program.wait(guard)
         except subprocess.TimeoutExpired:
-            self.fail(f"{'+'.join(keys)} did not end the program")
-        self.assertEqual(status, 0, self.stderr())
+            return False
+        return True
+
+    def expect_ended_with_status_zero(self):
+        self.assertEqual(self.program.returncode, 0, self.stderr())
         self.assertEqual(self.stderr(), "")
+
+    def expect_ends_with_status_zero(self, *keys):
+        if not self.ends_on(keys):
+            self.fail(f"{'+'.join(keys)} did not end the program")
+        self.expect_ended_with_status_zero()
 
     # As a user starts it: on XWayland, at its size, where the rule puts it,
     # with the focus, and the keys typed light their lamps.
@@ -176,13 +185,11 @@ class GnomeShellWayland(unittest.TestCase):
                     # Shell 48 was seen to ignore it for a whole session now and
                     # then (about one in twelve here), the window focused and
                     # Esc still reaching it: such a cycle ends by Esc and says so.
-                    SESSION.tap(*way)
-                    if not wait_until(lambda: self.program.poll() is not None, 5.0):
+                    if not self.ends_on(way, 5.0):
                         self.assertTrue(shell_alive(), "the shell died")
                         self.expect_ends_with_status_zero("Escape")
                         self.skipTest("the shell did not act on Alt+F4 in this session")
-                    self.assertEqual(self.program.returncode, 0, self.stderr())
-                    self.assertEqual(self.stderr(), "")
+                    self.expect_ended_with_status_zero()
                 else:
                     self.expect_ends_with_status_zero(*way)
                 self.assertTrue(shell_alive(), "the shell died")
